@@ -1,0 +1,3 @@
+#include "cli/run_loop.h"
+
+int main(int argc, char** argv) { return runMain(argc, argv); }

@@ -1,0 +1,99 @@
+"""Runs the program under test in a fresh folder and collects what it did.
+
+The program is a command prefix, so the same cases run the native build and
+the Windows build under an emulator:
+    python3 test_cli.py --program "/path/to/vantor" [--platform posix|win32]
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+
+class Config:
+    program = []
+    platform = "posix"
+
+    @classmethod
+    def eol(cls):
+        return b"\r\n" if cls.platform == "win32" else b"\n"
+
+
+# The system's reasons, as its C runtime words them.
+REASONS = {
+    "posix": {"missing": "No such file or directory", "directory": "Is a directory",
+              "full": "No space left on device", "io": "Input/output error"},
+    "win32": {"missing": "No such file or directory", "directory": "Permission denied"},
+}
+
+
+def reason(kind):
+    return REASONS[Config.platform][kind]
+
+
+class Result:
+    def __init__(self, status, stdout, stderr):
+        self.status, self.stdout, self.stderr = status, stdout, stderr
+
+    def __repr__(self):
+        return f"Result(status={self.status}, stdout={self.stdout!r}, stderr={self.stderr!r})"
+
+
+class ProgramTest(unittest.TestCase):
+    """Each test gets a fresh working folder, kept and named when the test fails."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vantor-")
+
+    def tearDown(self):
+        result = self._outcome.result
+        if any(test is self for test, _ in result.failures + result.errors):
+            sys.stderr.write(f"\nkept test folder {self.dir}\n")
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def put(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return name
+
+    def mkdir(self, name):
+        os.makedirs(self.path(name), exist_ok=True)
+        return name
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def files(self, folder="."):
+        return sorted(os.listdir(self.path(folder)))
+
+    def run_program(self, *args):
+        done = subprocess.run(Config.program + list(args), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        return Result(done.returncode, done.stdout, done.stderr)
+
+    @staticmethod
+    def lines(*texts):
+        """The exact stream bytes for these lines, each with the platform's line end."""
+        return b"".join(t.encode("latin-1") if isinstance(t, str) else t
+                        for text in texts for t in (text, Config.eol()))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="command prefix that runs vantor")
+    parser.add_argument("--platform", choices=["posix", "win32"], default="posix")
+    args, rest = parser.parse_known_args()
+    Config.program = shlex.split(args.program)
+    Config.platform = args.platform
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,193 @@
+"""Black-box cases: the built program run on fixtures in a fresh folder.
+Each checks the exit status, both streams exactly, and the bytes written."""
+import os
+import unittest
+
+import seqdata as sd
+from harness import Config, ProgramTest, main, reason
+
+FILLER = bytes(range(0x20, 0x60))  # holds no "p", so no signature
+TUNE = sd.sequence(sd.TUNE_EVENTS)
+TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
+
+
+def posix_only(test):
+    def wrapper(self):
+        if Config.platform != "posix":
+            self.skipTest("uses a POSIX device")
+        test(self)
+    wrapper.__name__ = test.__name__
+    return wrapper
+
+
+class CommandLine(ProgramTest):
+    def test_no_arguments_prints_usage(self):
+        r = self.run_program()
+        self.assertEqual(r.stdout, self.lines("usage : vantor seq_file [dir]"))
+        self.assertEqual((r.status, r.stderr), (255, b""))
+
+    def test_directory_arguments_only_do_nothing(self):
+        for args in (["out/"], ["out/", "other\\"]):
+            r = self.run_program(*args)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, b"", b""), args)
+
+    def test_last_directory_argument_takes_all_outputs(self):
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("x")
+        self.mkdir("y")
+        r = self.run_program("a.seq", "x/", "b.seq", "y/")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "y/a00.mid",
+                                              "convert start b.seq", "y/b00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.files("x"), [])
+        self.assertEqual(self.read("y/a00.mid"), TUNE_MIDI)
+
+    def test_failed_inputs_are_reported_and_the_run_goes_on(self):
+        self.put("first.seq", TUNE)
+        self.put("last.seq", TUNE)
+        self.mkdir("folder")
+        r = self.run_program("first.seq", "missing.seq", "folder", "", "last.seq")
+        self.assertEqual(r.stdout, self.lines("convert start first.seq", "first00.mid",
+                                              "convert start last.seq", "last00.mid"))
+        self.assertEqual(r.stderr, self.lines("missing.seq: " + reason("missing"),
+                                              "folder: " + reason("directory"),
+                                              reason("missing")))
+        self.assertEqual(r.status, 0)
+        self.assertEqual(self.read("last00.mid"), TUNE_MIDI)
+
+    def test_duplicate_inputs_are_converted_twice(self):
+        self.put("a.seq", TUNE)
+        r = self.run_program("a.seq", "a.seq")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "a00.mid") * 2)
+
+    def test_missing_output_folder_abandons_that_input_only(self):
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        r = self.run_program("a.seq", "b.seq", "nowhere/")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
+        self.assertEqual(r.stderr, self.lines("nowhere/a00.mid: " + reason("missing"),
+                                              "nowhere/b00.mid: " + reason("missing")))
+        self.assertEqual(r.status, 0)
+
+
+class Extraction(ProgramTest):
+    def convert(self, data, name="in.bin"):
+        self.put(name, data)
+        self.mkdir("out")
+        r = self.run_program(name, "out/")
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        return r
+
+    def outputs(self):
+        return [self.read("out/" + f) for f in self.files("out")]
+
+    def test_input_without_signature_writes_nothing(self):
+        r = self.convert(FILLER * 10)
+        self.assertEqual(r.stdout, self.lines("convert start in.bin"))
+        self.assertEqual(self.files("out"), [])
+
+    def test_sequences_between_filler_end_at_their_end_of_track(self):
+        r = self.convert(FILLER + TUNE + FILLER + TUNE + FILLER)
+        self.assertEqual(r.stdout, self.lines("convert start in.bin", "out/in00.mid", "out/in01.mid"))
+        self.assertEqual(self.outputs(), [TUNE_MIDI, TUNE_MIDI])
+
+    def test_sequence_without_end_of_track_runs_to_the_next_signature(self):
+        events = b"\x00\x90\x3c\x64\x60\x80\x3c\x00"
+        self.convert(sd.sequence(events) + FILLER + TUNE)
+        # The next signature's first three bytes were already copied.
+        self.assertEqual(self.outputs(), [sd.expected_midi(events, repaired=events[1:] + FILLER + b"pQE"),
+                                          TUNE_MIDI])
+
+    def test_last_sequence_without_end_of_track_runs_to_the_end_of_input(self):
+        events = b"\x00\x90\x3c\x64" + FILLER
+        self.convert(FILLER + sd.sequence(events))
+        self.assertEqual(self.outputs(), [sd.expected_midi(events)])
+
+    def test_signature_at_the_very_end_gives_an_empty_track(self):
+        self.convert(FILLER + b"pQES")
+        [out] = self.outputs()
+        # Header bytes the input does not supply are written as zeros.
+        self.assertEqual(out, sd.midi(bytes(6), bytes(4), b""))
+        self.assertEqual(out[18:22], b"\x00\x00\x00\x10")
+
+    def test_header_cut_short_is_padded_with_zeros(self):
+        self.convert(b"pQES\x00\x00\x00\x01\x01")
+        [out] = self.outputs()
+        self.assertEqual(out, sd.midi(b"\x00\x00\x00\x01\x01\x00", bytes(4), b""))
+
+    def test_tempo_gets_its_length_byte_wherever_ff_51_is_written(self):
+        events = (b"\x00\xff\x51\x07\xa1\x20"       # tempo event
+                  b"\x00\xff\x51\x03\x07\xa1\x20"   # already has a length: gets another
+                  b"\x00\xff\xff\x51\x01\x02\x03"   # FF 51 after a stray FF
+                  + sd.END_OF_TRACK)
+        self.convert(sd.sequence(events))
+        repaired = (b"\xff\x51\x03\x07\xa1\x20"
+                    b"\x00\xff\x51\x03\x03\x07\xa1\x20"
+                    b"\x00\xff\xff\x51\x03\x01\x02\x03" + sd.END_OF_TRACK)
+        self.assertEqual(self.outputs(), [sd.expected_midi(events, repaired=repaired)])
+
+    def test_end_of_track_is_found_after_any_run_of_zeros(self):
+        for zeros in range(1, 5):
+            with self.subTest(zeros=zeros):
+                events = b"\x00\x90\x3c\x64\x3c" + b"\x00" * zeros + b"\xff\x2f\x00"
+                self.convert(sd.sequence(events) + FILLER, name=f"z{zeros}.bin")
+                self.assertEqual(self.read(f"out/z{zeros}00.mid"), sd.expected_midi(events))
+
+    def test_stray_p_before_signature_does_not_hide_it(self):
+        r = self.convert(b"pp" + TUNE + b"xp" + TUNE)
+        self.assertEqual(r.stdout, self.lines("convert start in.bin", "out/in00.mid", "out/in01.mid"))
+        self.assertEqual(self.outputs(), [TUNE_MIDI, TUNE_MIDI])
+
+    def test_hundred_and_one_sequences_number_past_99(self):
+        r = self.convert(TUNE * 101)
+        names = [f"out/in{i:02d}.mid" for i in range(101)]
+        self.assertEqual(r.stdout, self.lines("convert start in.bin", *names))
+        self.assertEqual(self.files("out"), sorted(n[4:] for n in names))
+        self.assertEqual(self.read("out/in100.mid"), TUNE_MIDI)
+
+    def test_each_input_numbers_from_zero_and_replaces_same_names(self):
+        self.mkdir("one")
+        self.mkdir("two")
+        self.put("one/s.seq", TUNE + TUNE)
+        other = sd.sequence(sd.TUNE_EVENTS, resolution=96)
+        self.put("two/s.seq", other)
+        self.mkdir("out")
+        r = self.run_program("one/s.seq", "two/s.seq", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start one/s.seq", "out/s00.mid", "out/s01.mid",
+                                              "convert start two/s.seq", "out/s00.mid"))
+        self.assertEqual(self.read("out/s00.mid")[12:14], b"\x00\x60")
+
+    def test_without_output_folder_files_land_in_the_current_one(self):
+        self.mkdir("songs")
+        self.put("songs/track.seq", TUNE)
+        r = self.run_program("songs/track.seq")
+        self.assertEqual(r.stdout, self.lines("convert start songs/track.seq", "track00.mid"))
+        self.assertEqual(self.read("track00.mid"), TUNE_MIDI)
+
+
+class Faults(ProgramTest):
+    @posix_only
+    def test_full_disk_removes_the_output_and_goes_on(self):
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        os.symlink("/dev/full", self.path("out", "a00.mid"))
+        r = self.run_program("a.seq", "b.seq", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq", "out/b00.mid"))
+        self.assertEqual(r.stderr, self.lines("out/a00.mid: " + reason("full")))
+        self.assertEqual(r.status, 0)
+        # The failed output is gone and the rest of its input was abandoned.
+        self.assertEqual(self.files("out"), ["b00.mid"])
+
+    @posix_only
+    def test_read_error_is_reported_naming_the_input(self):
+        self.put("b.seq", TUNE)
+        r = self.run_program("/proc/self/mem", "b.seq")
+        self.assertEqual(r.stdout, self.lines("convert start /proc/self/mem", "convert start b.seq", "b00.mid"))
+        self.assertEqual(r.stderr, self.lines("/proc/self/mem: " + reason("io")))
+        self.assertEqual(r.status, 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,55 @@
+#include "convert/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fileio/file.h"
+#include "test_support.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+const Bytes kSignature = {'p', 'Q', 'E', 'S'};
+const Bytes kHeader = {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00};
+
+class ConvertTest : public TempDirTest {};
+
+TEST_F(ConvertTest, CopiesEventsWithRepairs) {
+  struct Case {
+    const char* what;
+    Bytes events;    // input after the signature's header
+    Bytes expected;  // output after the 38-byte prologue
+  };
+  const Case cases[] = {
+      {"tempo event gets its length byte",
+       {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00},
+       {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}},
+      {"filler after the end of track is dropped",
+       {0x3C, 0x00, 0xFF, 0x2F, 0x00, 0xAA, 0xBB, 0x00},
+       {0x3C, 0x00, 0xFF, 0x2F, 0x00}},
+      {"end of track after an even run of zeros",
+       {0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00, 0xAA},
+       {0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}},
+  };
+  for (const Case& c : cases) {
+    writeBytes(path("song.seq"), concat({{0x11, 0x22}, kSignature, kHeader, c.events}));
+    File input(path("song.seq"));
+    CaptureStdout();
+    convert(input, dirWithSeparator());
+    const std::string output = path("song00.mid");
+    EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + output + "\n")
+        << c.what;
+    const Bytes out = readBytes(output);
+    ASSERT_GE(out.size(), 38u) << c.what;
+    EXPECT_EQ(Bytes(out.begin() + 38, out.end()), c.expected) << c.what;
+    const unsigned long length = 16 + c.expected.size();
+    EXPECT_EQ(Bytes(out.begin() + 18, out.begin() + 22),
+              (Bytes{0, 0, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)}))
+        << c.what;
+  }
+}
+
+}  // namespace

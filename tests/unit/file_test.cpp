@@ -1,0 +1,154 @@
+#include "fileio/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class FileTest : public TempDirTest {};
+
+TEST_F(FileTest, OpenOfMissingFileReportsPathAndReason) {
+  const std::string missing = path("missing.seq");
+  File file(missing);
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { file.open("rb"); }), "File::open");
+  EXPECT_EQ(GetCapturedStderr(), missing + ": No such file or directory\n");
+  // The File stays closed.
+  EXPECT_EQ(thrownText([&] { file.seek(0); }), "File::seek");
+}
+
+TEST_F(FileTest, OpenOfEmptyPathReportsReasonAlone) {
+  File file("");
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { file.open("rb"); }), "File::open");
+  EXPECT_EQ(GetCapturedStderr(), "No such file or directory\n");
+}
+
+TEST_F(FileTest, DirectoryCannotBeOpened) {
+  for (const char* mode : {"rb", "wb"}) {
+    File file(dir_.string());
+    CaptureStderr();
+    EXPECT_EQ(thrownText([&] { file.open(mode); }), "File::open") << mode;
+    EXPECT_EQ(GetCapturedStderr(), dir_.string() + ": Is a directory\n") << mode;
+  }
+}
+
+TEST_F(FileTest, SecondOpenKeepsTheFirstStream) {
+  const std::string input = path("in.bin");
+  writeBytes(input, {1, 2, 3});
+  File file(input);
+  file.open("rb");
+  file.open("wb");  // must neither truncate nor switch to writing
+  unsigned char got[3] = {};
+  EXPECT_TRUE(file.read(got, 3));
+  EXPECT_EQ(Bytes(got, got + 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(readBytes(input), (Bytes{1, 2, 3}));
+}
+
+TEST_F(FileTest, ClosedFileRefusesTransfersSilently) {
+  File file(path("never-opened.bin"));
+  unsigned char byte = 0;
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { file.seek(0); }), "File::seek");
+  EXPECT_EQ(thrownText([&] { file.read(&byte, 1); }), "File::read");
+  EXPECT_EQ(thrownText([&] { file.write(&byte, 1); }), "File::write");
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists(path("never-opened.bin")));
+}
+
+TEST_F(FileTest, MidEndWithoutTrackThrows) {
+  File output(path("out.mid"));
+  output.open("wb");
+  EXPECT_EQ(thrownText([&] { output.midEnd(); }), "File::midEnd");
+}
+
+TEST_F(FileTest, SizeOpensClosedFileForReading) {
+  const std::string input = path("in.bin");
+  writeBytes(input, {9, 8, 7, 6, 5});
+  File file(input);
+  EXPECT_EQ(file.size(), 5);
+  // Left at the end, open for reading, content untouched.
+  unsigned char byte = 0;
+  EXPECT_FALSE(file.read(&byte, 1));
+  EXPECT_EQ(file.seek(1), 0);
+  EXPECT_TRUE(file.read(&byte, 1));
+  EXPECT_EQ(byte, 8);
+  EXPECT_EQ(readBytes(input).size(), 5u);
+}
+
+TEST_F(FileTest, SizeOfOutputCountsBytesWrittenSoFar) {
+  File output(path("out.bin"));
+  output.open("wb");
+  EXPECT_EQ(output.size(), 0);
+  const unsigned char bytes[3] = {1, 2, 3};
+  EXPECT_TRUE(output.write(bytes, 3));
+  EXPECT_EQ(output.size(), 3);
+  EXPECT_TRUE(output.write(bytes, 2));
+  EXPECT_EQ(output.size(), 5);
+}
+
+TEST_F(FileTest, ReadAtEndOfInputReturnsFalse) {
+  const std::string input = path("in.bin");
+  writeBytes(input, {0xAA, 0xBB});
+  File file(input);
+  file.open("rb");
+  unsigned char got[4] = {};
+  EXPECT_FALSE(file.read(got, 4));  // short: only 2 bytes left
+  EXPECT_EQ(got[0], 0xAA);
+  EXPECT_EQ(got[1], 0xBB);
+  EXPECT_FALSE(file.read(got, 1));  // nothing left
+  EXPECT_FALSE(file.read(got, 1));
+}
+
+TEST_F(FileTest, ReadFaultIsReportedAndThrown) {
+  // A stream opened for writing cannot be read: a fault, not the end of input.
+  const std::string output = path("out.bin");
+  File file(output);
+  file.open("wb");
+  unsigned char byte = 0;
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { file.read(&byte, 1); }), "File::read");
+  const std::string printed = GetCapturedStderr();
+  EXPECT_EQ(printed.rfind(output + ": ", 0), 0u) << printed;
+  EXPECT_GT(printed.size(), output.size() + 3) << "no reason given: " << printed;
+  EXPECT_EQ(printed.back(), '\n');
+}
+
+class FullDiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  }
+};
+
+TEST_F(FullDiskTest, BufferedBytesThatCannotBeStoredFailTheClose) {
+  // Capturing flushes every stream, so it must start before the bytes are written.
+  CaptureStderr();
+  File output("/dev/full");
+  output.open("wb");
+  const unsigned char bytes[4] = {1, 2, 3, 4};
+  output.write(bytes, 4);  // still in the stream's buffer
+  EXPECT_EQ(thrownText([&] { output.close(); }), "File::close");
+  EXPECT_EQ(GetCapturedStderr(), "/dev/full: No space left on device\n");
+  // The stream is gone all the same: closing again does nothing.
+  EXPECT_EQ(thrownText([&] { output.close(); }), "<no EMyException>");
+  EXPECT_EQ(thrownText([&] { output.write(bytes, 1); }), "File::write");
+}
+
+TEST_F(FullDiskTest, WriteThatCannotBeStoredFails) {
+  File output("/dev/full");
+  output.open("wb");
+  const Bytes big(128 * 1024, 0x55);
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { output.write(big.data(), big.size()); }), "File::write");
+  EXPECT_EQ(GetCapturedStderr(), "/dev/full: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "convert/path_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Shift-JIS: these bytes start a two-byte character whose second byte may be
+// 5C ('\') or 2F ('/') without being a separator.
+bool isShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool noLeadBytes(unsigned char) { return false; }
+
+// "\x95\x5C" is one Shift-JIS character whose second byte is '\'.
+const std::string kKanji = "\x95\x5C";
+
+struct SplitCase {
+  std::string path;
+  std::string drive, dir, name, ext;
+};
+
+TEST(PathParts, SplitsDriveDirNameAndExtension) {
+  const SplitCase cases[] = {
+      {"C:\\music\\bgm.alt.seq", "C:", "\\music\\", "bgm.alt", ".seq"},
+      {"C:\\x\\y.z", "C:", "\\x\\", "y", ".z"},
+      {"D:track.seq", "D:", "", "track", ".seq"},
+      {"/unix/path.seq", "", "/unix/", "path", ".seq"},
+      {"a/b\\c.d", "", "a/b\\", "c", ".d"},
+      {"data\\bgm", "", "data\\", "bgm", ""},
+      {"dir.d\\file", "", "dir.d\\", "file", ""},
+      {"ab:c", "", "", "ab:c", ""},  // a colon counts only as the second character
+      {"", "", "", "", ""},
+      // Dots.
+      {"name.", "", "", "name", "."},
+      {"song.bin.", "", "", "song.bin", "."},
+      {".seq", "", "", "", ".seq"},
+      {"..bin", "", ".", "", ".bin"},
+      {"..", "", "..", "", ""},
+      {"a\\.", "", "a\\.", "", ""},
+      {"a\\..", "", "a\\..", "", ""},
+      {"C:.", "C:", ".", "", ""},
+      {"dir\\", "", "dir\\", "", ""},
+      // Double-byte characters whose second byte is '\'.
+      {kKanji + ".seq", "", "", kKanji, ".seq"},
+      {"dir\\" + kKanji + ".seq", "", "dir\\", kKanji, ".seq"},
+      {kKanji + "\\x", "", kKanji + "\\", "x", ""},
+  };
+  for (const SplitCase& c : cases) {
+    const PathParts parts = splitPath(c.path, isShiftJisLead);
+    EXPECT_EQ(parts.drive, c.drive) << c.path;
+    EXPECT_EQ(parts.dir, c.dir) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(parts.ext, c.ext) << c.path;
+    EXPECT_EQ(getDrive(c.path, isShiftJisLead), c.drive) << c.path;
+    EXPECT_EQ(getDir(c.path, isShiftJisLead), c.dir) << c.path;
+    EXPECT_EQ(getName(c.path, isShiftJisLead), c.name) << c.path;
+    EXPECT_EQ(getExt(c.path, isShiftJisLead), c.ext) << c.path;
+  }
+}
+
+TEST(PathParts, TrailByteIsASeparatorOnlyWithoutDoubleByteRule) {
+  const std::string path = kKanji + ".seq";
+  EXPECT_EQ(getDir(path, noLeadBytes), "\x95\\");
+  EXPECT_EQ(getName(path, noLeadBytes), "");
+}
+
+TEST(PathParts, LongPathIsSplitWhole) {
+  const std::string dir = std::string(300, 'd') + "\\";
+  const std::string name(280, 'n');
+  const PathParts parts = splitPath("C:" + dir + name + ".seq", isShiftJisLead);
+  EXPECT_EQ(parts.drive, "C:");
+  EXPECT_EQ(parts.dir, dir);
+  EXPECT_EQ(parts.name, name);
+  EXPECT_EQ(parts.ext, ".seq");
+  EXPECT_EQ(outputPath("out\\", dir + name + ".seq", 4, isShiftJisLead), "out\\" + name + "04.mid");
+}
+
+TEST(PathParts, TellsTrailBytesCountingFromTheStart) {
+  struct Case {
+    std::string text;
+    size_t index;
+    bool trail;
+  };
+  const Case cases[] = {
+      {kKanji, 1, true},
+      {kKanji, 0, false},
+      {"a" + kKanji, 2, true},
+      {"\x95\x95\\", 2, false},      // 95 95 is one character; the '\' stands alone
+      {"\x95\x95" + kKanji, 3, true},
+      {"\x95", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isTrailByte(c.text, c.index, isShiftJisLead), c.trail)
+        << testing::PrintToString(c.text) << " at " << c.index;
+  }
+}
+
+TEST(PathParts, EndsWithSeparatorOnlyForAWholeCharacter) {
+  struct Case {
+    std::string text;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"dir\\", true}, {"dir/", true}, {"dir", false}, {"", false},
+      {kKanji, false}, {kKanji + "\\", true}, {"\x95\x95\\", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(endsWithSeparator(c.text, isShiftJisLead), c.ends) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(PathParts, MakesNumberedPath) {
+  struct Case {
+    std::string path, ext;
+    long long n;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"data\\bgm.seq", "mid", 7, "data\\bgm07.mid"},
+      {"C:\\music\\bgm.alt.seq", "mid", 0, "C:\\music\\bgm.alt00.mid"},
+      {"D:track.seq", "mid", 3, "D:track03.mid"},
+      {"/unix/path.seq", ".mid", 1, "/unix/path01.mid"},  // ext given with its dot
+      {"track", "mid", 100, "track100.mid"},
+      // A "." or ".." directory gets the separator it lacks.
+      {"a\\..", "mid", 0, "a\\..\\00.mid"},
+      {"C:.", "mid", 2, "C:.\\02.mid"},
+      // A '\' after a double-byte character is a separator of its own: none added.
+      {kKanji + "\\x.seq", "mid", 1, kKanji + "\\x01.mid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(makeNumberedPath(c.path, c.ext, c.n, isShiftJisLead), c.expected) << c.path;
+  }
+}
+
+TEST(PathParts, BuildsOutputPathFromBaseNameAndIndex) {
+  struct Case {
+    std::string outDir, input;
+    long long n;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"out\\", "C:\\music\\bgm.alt.seq", 0, "out\\bgm.alt00.mid"},
+      {"out\\", "D:track.seq", 3, "out\\track03.mid"},
+      {"out\\", "data\\bgm", 12, "out\\bgm12.mid"},
+      {"out\\", "song.", 0, "out\\song00.mid"},
+      {"out\\", "song.bin.", 2, "out\\song.bin02.mid"},
+      {"out\\", ".seq", 0, "out\\00.mid"},
+      {"out\\", "dir.d\\file", 5, "out\\file05.mid"},
+      {"out\\", "track", 7, "out\\track07.mid"},
+      {"out\\", "track", 100, "out\\track100.mid"},
+      {"out/", "/unix/path.seq", 1, "out/path01.mid"},
+      {"", "track", 0, "track00.mid"},
+      {"out\\", "dir\\" + kKanji + ".seq", 0, "out\\" + kKanji + "00.mid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outputPath(c.outDir, c.input, c.n, isShiftJisLead), c.expected)
+        << c.outDir << " + " << c.input << " #" << c.n;
+  }
+}
+
+}  // namespace

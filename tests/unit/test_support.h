@@ -1,0 +1,68 @@
+// Helpers shared by the unit tests: a scratch folder per test, whole-file
+// byte access and the text of a thrown EMyException.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fileio/my_exception.h"
+
+using Bytes = std::vector<unsigned char>;
+
+// A fixture that gives each test an empty folder of its own, removed afterwards.
+class TempDirTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string("vantor_") + info->test_suite_name() + "_" + info->name() +
+                         "_" + std::to_string(std::random_device{}());
+    for (char& c : unique) {
+      if (c == '/') c = '_';  // parameterized test names hold slashes
+    }
+    dir_ = std::filesystem::temp_directory_path() / unique;
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& leaf) const { return (dir_ / leaf).string(); }
+  // The folder with a trailing separator, as an output directory is given.
+  std::string dirWithSeparator() const { return (dir_ / "").string(); }
+
+  static void writeBytes(const std::string& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static Bytes readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path dir_;
+};
+
+// The text of the EMyException that f throws, or a marker when it throws none.
+template <class F>
+std::string thrownText(F&& f) {
+  try {
+    f();
+  } catch (const EMyException& e) {
+    return e.what();
+  }
+  return "<no EMyException>";
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
