@@ -17,15 +17,19 @@ const unsigned char kTimeSignatureBlock[8] = {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18
 
 }  // namespace
 
-void reportError(const std::string& path, int error) {
+void reportError(const std::string& path, int error) { reportError(path, std::strerror(error)); }
+
+void reportError(const std::string& path, const char* reason) {
   if (!path.empty()) {
     std::fputs(path.c_str(), stderr);
     std::fputs(": ", stderr);
   }
-  std::fputs(std::strerror(error), stderr);
+  std::fputs(reason, stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
 }
+
+std::int64_t File::maxTrackLength = 0xFFFFFFFF;
 
 File::File(std::string name) : name_(std::move(name)) {}
 
@@ -100,6 +104,8 @@ void File::midStart(File& source) {
 void File::midEnd() {
   if (trackLenPos_ == 0) throw EMyException("File::midEnd");
   const std::int64_t length = size() - trackLenPos_ - 4;
+  // A wrapped length would make the file look complete but unreadable.
+  if (length > maxTrackLength) fail("File::midEnd", "track too long for a MIDI file");
   if (seek(trackLenPos_) != 0) fail("File::seek", errno);
   const unsigned char field[4] = {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
@@ -111,7 +117,9 @@ void File::requireOpen(const char* operation) const {
   if (!fp_) throw EMyException(operation);
 }
 
-void File::fail(const char* operation, int error) {
-  reportError(name_, error);
+void File::fail(const char* operation, int error) { fail(operation, std::strerror(error)); }
+
+void File::fail(const char* operation, const char* reason) {
+  reportError(name_, reason);
   throw EMyException(operation);
 }

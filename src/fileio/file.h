@@ -32,14 +32,20 @@ class File {
   // Writes the MIDI header chunk and track prologue, taking the 12 sequence
   // header bytes that follow a signature from source.
   void midStart(File& source);
-  // Patches the track length once the last event byte is written.
+  // Patches the track length once the last event byte is written. A track
+  // longer than maxTrackLength is refused, leaving the field unpatched.
   void midEnd();
+
+  // The largest track the 4-byte length field holds. Tests lower it to show
+  // the refusal without writing gigabytes.
+  static std::int64_t maxTrackLength;
 
   const std::string& name() const { return name_; }
 
  private:
   void requireOpen(const char* operation) const;
   [[noreturn]] void fail(const char* operation, int error);
+  [[noreturn]] void fail(const char* operation, const char* reason);
 
   std::string name_;
   std::FILE* fp_ = nullptr;
@@ -49,3 +55,4 @@ class File {
 // Writes "path: reason" and a line end on the error stream, as perror does;
 // an empty path gives the reason alone.
 void reportError(const std::string& path, int error);
+void reportError(const std::string& path, const char* reason);

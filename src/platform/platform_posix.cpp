@@ -1,7 +1,13 @@
+// 64-bit offsets on 32-bit hosts too: inputs such as disc images pass 2 GiB.
+#define _FILE_OFFSET_BITS 64
+
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
 namespace platform {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fileio/file.h"
@@ -9,7 +10,9 @@
 
 namespace {
 
+using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 const Bytes kSignature = {'p', 'Q', 'E', 'S'};
@@ -50,6 +53,24 @@ TEST_F(ConvertTest, CopiesEventsWithRepairs) {
               (Bytes{0, 0, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)}))
         << c.what;
   }
+}
+
+TEST_F(ConvertTest, OutputWithTooLongTrackIsRemovedAndTheInputAbandoned) {
+  // The limit admits the first sequence's 16 + 5 bytes but not the second's 16 + 6.
+  const TrackLengthLimit limit(21);
+  const Bytes fits = {0x3C, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes tooLong = {0x3C, 0x3C, 0x00, 0xFF, 0x2F, 0x00};
+  writeBytes(path("song.seq"), concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong,
+                                       kSignature, kHeader, fits}));
+  File input(path("song.seq"));
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "File::midEnd");
+  EXPECT_EQ(GetCapturedStderr(), path("song01.mid") + ": track too long for a MIDI file\n");
+  EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + path("song00.mid") + "\n");
+  EXPECT_EQ(readBytes(path("song00.mid")).size(), 38u + 5u);
+  EXPECT_FALSE(std::filesystem::exists(path("song01.mid")));
+  EXPECT_FALSE(std::filesystem::exists(path("song02.mid")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file.h"
 #include "fileio/my_exception.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -66,3 +67,18 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
+
+// Lowers the largest track a File accepts for as long as it lives, so that a
+// test can show the refusal of an oversized track with a few bytes.
+class TrackLengthLimit {
+ public:
+  explicit TrackLengthLimit(std::int64_t limit) : saved_(File::maxTrackLength) {
+    File::maxTrackLength = limit;
+  }
+  ~TrackLengthLimit() { File::maxTrackLength = saved_; }
+  TrackLengthLimit(const TrackLengthLimit&) = delete;
+  TrackLengthLimit& operator=(const TrackLengthLimit&) = delete;
+
+ private:
+  std::int64_t saved_;
+};
