@@ -26,7 +26,8 @@ class Config:
 # The system's reasons, as its C runtime words them.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
-              "full": "No space left on device", "io": "Input/output error"},
+              "full": "No space left on device", "io": "Input/output error",
+              "too long": "File name too long"},
     "win32": {"missing": "No such file or directory", "directory": "Permission denied"},
 }
 

@@ -167,6 +167,15 @@ class Extraction(ProgramTest):
 
 
 class Faults(ProgramTest):
+    def reason_for_creating(self, path):
+        """The system's reason for refusing to create path; skips when it can be created."""
+        try:
+            with open(path, "wb"):
+                pass
+        except OSError as e:
+            return e.strerror
+        os.remove(path)
+        self.skipTest(f"{path} can be created here")
     @posix_only
     def test_full_disk_removes_the_output_and_goes_on(self):
         self.put("a.seq", TUNE + TUNE)
@@ -179,6 +188,56 @@ class Faults(ProgramTest):
         self.assertEqual(r.status, 0)
         # The failed output is gone and the rest of its input was abandoned.
         self.assertEqual(self.files("out"), ["b00.mid"])
+
+    @posix_only
+    def test_full_disk_on_a_later_output_keeps_the_earlier_ones(self):
+        self.put("a.seq", TUNE + TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        os.symlink("/dev/full", self.path("out", "a01.mid"))
+        r = self.run_program("a.seq", "b.seq", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid",
+                                              "convert start b.seq", "out/b00.mid"))
+        self.assertEqual(r.stderr, self.lines("out/a01.mid: " + reason("full")))
+        self.assertEqual(r.status, 0)
+        self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
+        self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
+
+    @posix_only
+    def test_output_folder_that_takes_no_file_abandons_each_input(self):
+        # Permission bits do not stop root, so the unwritable folder is one the
+        # kernel refuses files in; its reason is whatever the system says.
+        long_dir = "d" * 200 + "/"
+        cases = [("unwritable", "/sys/", None),
+                 ("path too long", long_dir * 25, reason("too long"))]
+        for what, folder, why in cases:
+            with self.subTest(what):
+                if why is None:
+                    why = self.reason_for_creating(folder + "a00.mid")
+                self.put("a.seq", TUNE + TUNE)
+                self.put("b.seq", TUNE)
+                r = self.run_program("a.seq", "b.seq", folder)
+                self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
+                self.assertEqual(r.stderr, self.lines(folder + "a00.mid: " + why,
+                                                      folder + "b00.mid: " + why))
+                self.assertEqual(r.status, 0)
+                self.assertEqual(self.files(), ["a.seq", "b.seq"])
+
+    @posix_only
+    def test_names_too_long_for_the_system_are_reported_and_skipped(self):
+        stem = "s" * 250  # a name of 250 + ".seq" fits; 250 + "00.mid" does not
+        self.put(stem + ".seq", TUNE)
+        self.put("b.seq", TUNE)
+        too_long_input = "n" * 300 + ".seq"
+        too_long_path = "d/" * 2100 + "a.seq"
+        r = self.run_program(too_long_input, too_long_path, stem + ".seq", "b.seq")
+        self.assertEqual(r.stdout, self.lines("convert start " + stem + ".seq",
+                                              "convert start b.seq", "b00.mid"))
+        self.assertEqual(r.stderr, self.lines(too_long_input + ": " + reason("too long"),
+                                              too_long_path + ": " + reason("too long"),
+                                              stem + "00.mid: " + reason("too long")))
+        self.assertEqual(r.status, 0)
+        self.assertEqual(self.files(), sorted(["b.seq", "b00.mid", stem + ".seq"]))
 
     @posix_only
     def test_read_error_is_reported_naming_the_input(self):
