@@ -78,9 +78,11 @@ class ProgramTest(unittest.TestCase):
     def files(self, folder="."):
         return sorted(os.listdir(self.path(folder)))
 
-    def run_program(self, *args):
+    def run_program(self, *args, env=None, timeout=120):
+        """Runs the program in the test folder; env adds to the environment."""
         done = subprocess.run(Config.program + list(args), cwd=self.dir,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                              env=dict(os.environ, **env) if env else None,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr)
 
     @staticmethod

@@ -1,0 +1,74 @@
+"""Memory faults: the program built with an allocator that fails the n-th
+allocation converts two inputs for n = 1, 2, ... until a run no longer reaches
+the failure. Every run must end in one of the three designed ways, and every
+output it names must be complete and correct, with nothing else left on disk:
+    python3 test_memory_faults.py --program build/.../vantor_alloc_faults
+"""
+import itertools
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
+import seqdata as sd  # noqa: E402
+from harness import ProgramTest, main  # noqa: E402
+
+FILLER = bytes(range(0x20, 0x60))
+TUNE = sd.sequence(sd.TUNE_EVENTS)
+TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
+SHORT_EVENTS = b"\x00\x90\x40\x50\x83\x60\x80\x40\x00" + sd.END_OF_TRACK
+SHORT = sd.sequence(SHORT_EVENTS, resolution=96)
+SHORT_MIDI = sd.expected_midi(SHORT_EVENTS, resolution=96)
+
+ABORT_MESSAGE = b"\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
+# A run with no runaway allocation somewhere makes far fewer than this.
+MOST_ALLOCATIONS = 10000
+
+
+class MemoryFaults(ProgramTest):
+    def test_every_failed_allocation_ends_in_a_designed_outcome(self):
+        self.put("archive.bin", FILLER + TUNE + FILLER + SHORT + FILLER)
+        self.put("second-input-song.seq", TUNE)
+        expected = {"out/archive00.mid": TUNE_MIDI, "out/archive01.mid": SHORT_MIDI,
+                    "out/second-input-song00.mid": TUNE_MIDI}
+        complete = self.lines("convert start archive.bin", "out/archive00.mid", "out/archive01.mid",
+                              "convert start second-input-song.seq", "out/second-input-song00.mid")
+        endings = {self.lines(ABORT_MESSAGE): ("aborted", 255),
+                   self.lines("", "Abnormal program termination"): ("escaped", 3)}
+        marker = self.path("failed")
+        seen = set()
+        for n in itertools.count(1):
+            self.assertLess(n, MOST_ALLOCATIONS, "the allocation failure is never reached")
+            shutil.rmtree(self.path("out"), ignore_errors=True)
+            self.mkdir("out")
+            if os.path.exists(marker):
+                os.remove(marker)
+            r = self.run_program("archive.bin", "second-input-song.seq", "out/", timeout=30,
+                                 env={"VANTOR_FAIL_ALLOC": str(n), "VANTOR_FAIL_MARKER": marker})
+            failed = os.path.exists(marker)
+            with self.subTest(n=n, result=r):
+                if r.status == 0 and r.stderr == b"":
+                    outcome = "complete"
+                    self.assertEqual(r.stdout, complete)
+                else:
+                    self.assertIn(r.stderr, endings, "not a designed outcome")
+                    outcome, status = endings[r.stderr]
+                    self.assertEqual(r.status, status)
+                    self.assertTrue(complete.startswith(r.stdout), "progress lines out of order")
+                # Every output named is whole; no other is left behind.
+                named = [line for line in r.stdout.decode("latin-1").splitlines()
+                         if line.startswith("out/")]
+                self.assertEqual(self.files("out"), sorted(p[4:] for p in named))
+                for p in named:
+                    self.assertEqual(self.read(p), expected[p], p)
+                if not failed:
+                    self.assertEqual(outcome, "complete", "a run without the failure went wrong")
+            if not failed:
+                break
+            seen.add(outcome)
+        # The walk must have gone through both failure paths, not past them.
+        self.assertLessEqual({"aborted", "escaped"}, seen)
+
+
+if __name__ == "__main__":
+    main()
