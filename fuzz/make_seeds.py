@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
+conversion (sequences alone and in archives, cut-short headers, the tempo and
+end-of-track patterns, near-signatures). Run from anywhere:
+    python3 fuzz/make_seeds.py
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
+import seqdata as sd  # noqa: E402
+
+FILLER = bytes(range(0x20, 0x60))
+TUNE = sd.sequence(sd.TUNE_EVENTS)
+NO_END = sd.sequence(b"\x00\x90\x3c\x64\x60\x80\x3c\x00")
+
+SEEDS = {
+    "tune.seq": TUNE,
+    "archive.bin": FILLER + TUNE + FILLER + sd.sequence(sd.TUNE_EVENTS, resolution=96) + FILLER,
+    "no_end_of_track.bin": NO_END + FILLER + TUNE,
+    "last_without_end_of_track.bin": FILLER + NO_END + FILLER,
+    "signature_at_the_end.bin": FILLER + sd.SIGNATURE,
+    "header_cut_short.bin": sd.SIGNATURE + b"\x00\x00\x00\x01\x01",
+    "signature_inside_header.bin": sd.SIGNATURE + sd.SIGNATURE + bytes(8) + TUNE,
+    "tempo_repairs.bin": sd.sequence(b"\x00\xff\x51\x07\xa1\x20\x00\xff\x51\x03\x07\xa1\x20"
+                                     b"\x00\xff\xff\x51\x01\x02\x03" + sd.END_OF_TRACK),
+    "zero_runs_before_end.bin": b"".join(
+        sd.sequence(b"\x00\x3c" + b"\x00" * zeros + b"\xff\x2f\x00" + FILLER[:8]) for zeros in range(1, 5)),
+    "near_signatures.bin": b"pp" + TUNE + b"pQEpQES" + sd.header() + b"\x00pQpQES" + sd.header(),
+    "many_sequences.bin": TUNE * 12,
+}
+
+if __name__ == "__main__":
+    folder = os.path.join(HERE, "seeds")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print(folder)
