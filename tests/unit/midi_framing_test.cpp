@@ -78,18 +78,9 @@ TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefused) {
   const TrackLengthLimit limit(20);
   EXPECT_EQ(frame(kHeader, {1, 2, 3, 4}), concat({prologue(kHeader, 20), {1, 2, 3, 4}}));
 
-  writeBytes(path("in.seq"), kHeader);
-  File source(path("in.seq"));
-  source.open("rb");
-  File output(path("out.mid"));
-  output.open("wb");
-  output.midStart(source);
-  const unsigned char events[5] = {1, 2, 3, 4, 5};
-  output.write(events, sizeof events);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(thrownText([&] { output.midEnd(); }), "File::midEnd");
+  EXPECT_EQ(thrownText([&] { frame(kHeader, {1, 2, 3, 4, 5}); }), "File::midEnd");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), path("out.mid") + ": track too long for a MIDI file\n");
-  output.close();
   // Never a wrapped or clipped length: the field keeps its placeholder.
   const Bytes out = readBytes(path("out.mid"));
   ASSERT_EQ(out.size(), 43u);
