@@ -176,6 +176,7 @@ class Faults(ProgramTest):
             return e.strerror
         os.remove(path)
         self.skipTest(f"{path} can be created here")
+
     @posix_only
     def test_full_disk_removes_the_output_and_goes_on(self):
         self.put("a.seq", TUNE + TUNE)

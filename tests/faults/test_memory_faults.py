@@ -46,6 +46,7 @@ class MemoryFaults(ProgramTest):
             r = self.run_program("archive.bin", "second-input-song.seq", "out/", timeout=30,
                                  env={"VANTOR_FAIL_ALLOC": str(n), "VANTOR_FAIL_MARKER": marker})
             failed = os.path.exists(marker)
+            outcome = "undesigned"
             with self.subTest(n=n, result=r):
                 if r.status == 0 and r.stderr == b"":
                     outcome = "complete"
