@@ -1,5 +1,5 @@
 // Helpers shared by the unit tests: a scratch folder per test, whole-file
-// byte access and the text of a thrown EMyException.
+// byte access, the text of a thrown EMyException and double-byte rules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,3 +66,8 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
+
+// Shift-JIS: these bytes start a two-byte character whose second byte may be
+// 5C ('\'), 2F ('/') or another ASCII byte without being that character.
+inline bool isShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool noLeadBytes(unsigned char) { return false; }
