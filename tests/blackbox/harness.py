@@ -24,10 +24,13 @@ class Config:
 
 
 # The system's reasons, as its C runtime words them.
+# "pattern": opening a name that holds '*' or '?'.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
-              "full": "No space left on device", "io": "Input/output error"},
-    "win32": {"missing": "No such file or directory", "directory": "Permission denied"},
+              "full": "No space left on device", "io": "Input/output error",
+              "pattern": "No such file or directory"},
+    "win32": {"missing": "No such file or directory", "directory": "Permission denied",
+              "pattern": "Invalid argument"},
 }
 
 
