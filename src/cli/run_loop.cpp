@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include "cli/no_space.h"
+#include "cli/wildcard.h"
 #include "convert/convert.h"
 #include "convert/path_parts.h"
 #include "fileio/file.h"
 #include "fileio/my_exception.h"
+#include "platform/arguments.h"
+#include "platform/dir_search.h"
 
 namespace {
 
@@ -51,7 +55,17 @@ int runLoop(const std::vector<std::string>& args) {
 
 int runMain(int argc, char** argv) {
   try {
-    return runLoop(std::vector<std::string>(argv, argv + argc));
+    std::vector<std::string> args;
+    try {
+      args = expandArguments(platform::commandLineArguments(argc, argv), platform::searchDirectory);
+    } catch (const ENoSpace& e) {
+      // Written in pieces: there may be no memory for anything else.
+      writeError("\n");
+      writeError(e.what());
+      writeError("\n");
+      return kExitNoSpace;
+    }
+    return runLoop(args);
   } catch (...) {
     writeError("\nAbnormal program termination\n");
     return kExitEscaped;

@@ -9,6 +9,7 @@ enum ExitStatus : int {
   kExitUsage = -1,      // no arguments: the usage line
   kExitAborted = -1,    // a run aborted by an unexpected failure
   kExitEscaped = 3,     // a failure escaped the run loop
+  kExitNoSpace = 1,     // no memory for the argument list
 };
 
 // The program proper: args holds the program name first, then inputs and
@@ -16,6 +17,8 @@ enum ExitStatus : int {
 // directory) in any order. Converts every input in turn and returns the exit status.
 int runLoop(const std::vector<std::string>& args);
 
-// Entry point from main(): builds the argument list and runs it; a failure
-// that escapes is reported as "Abnormal program termination" with status 3.
+// Entry point from main(): builds the argument list, wildcard arguments
+// expanded, and runs it. Running out of memory while the list is built gives
+// its message and status 1; any other failure that escapes is reported as
+// "Abnormal program termination" with status 3.
 int runMain(int argc, char** argv);

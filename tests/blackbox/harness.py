@@ -24,11 +24,13 @@ class Config:
 
 
 # The system's reasons, as its C runtime words them.
+# "pattern": opening a name that holds '*' or '?'.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
               "full": "No space left on device", "io": "Input/output error",
-              "too long": "File name too long"},
-    "win32": {"missing": "No such file or directory", "directory": "Permission denied"},
+              "too long": "File name too long", "pattern": "No such file or directory"},
+    "win32": {"missing": "No such file or directory", "directory": "Permission denied",
+              "pattern": "Invalid argument"},
 }
 
 

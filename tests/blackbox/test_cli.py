@@ -166,6 +166,68 @@ class Extraction(ProgramTest):
         self.assertEqual(self.read("track00.mid"), TUNE_MIDI)
 
 
+class Wildcards(ProgramTest):
+    """Patterns reach the program unexpanded (no shell here) and it expands
+    them itself. Both platforms' searches report names sorted, so the
+    order of the lines is known."""
+
+    def put_tunes(self, *names):
+        for name in names:
+            self.put(name, TUNE)
+
+    def test_pattern_takes_the_matching_files_but_no_folder(self):
+        self.put_tunes("b.seq", "a.seq", "a.bin")
+        self.mkdir("c.seq")
+        self.mkdir("out")
+        r = self.run_program("*.seq", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid",
+                                              "convert start b.seq", "out/b00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
+        self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
+
+    def test_names_keep_the_folder_of_the_pattern(self):
+        self.put_tunes("songs/x.bin", "songs/y.bin", "songs/long.bin", "x.bin")
+        for pattern in ("songs/?.bin", "./songs/?.bin"):
+            with self.subTest(pattern=pattern):
+                folder = pattern[:-len("?.bin")]
+                r = self.run_program(pattern)
+                self.assertEqual(r.stdout, self.lines(f"convert start {folder}x.bin", "x00.mid",
+                                                      f"convert start {folder}y.bin", "y00.mid"))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+
+    def test_pattern_matching_nothing_is_an_input_that_fails_to_open(self):
+        self.put_tunes("a.seq")
+        self.mkdir("dir.none")
+        r = self.run_program("*.none", "a.seq", "missing/*.seq")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "a00.mid"))
+        self.assertEqual(r.stderr, self.lines("*.none: " + reason("pattern"),
+                                              "missing/*.seq: " + reason("pattern")))
+        self.assertEqual(r.status, 0)
+
+    def test_hidden_file_is_never_matched_but_can_be_named(self):
+        if Config.platform != "posix":
+            self.skipTest("hidden is a file attribute on Windows")
+        self.put_tunes(".hidden.seq", "shown.seq")
+        r = self.run_program("*.seq", ".*.seq")
+        self.assertEqual(r.stdout, self.lines("convert start shown.seq", "shown00.mid"))
+        self.assertEqual(r.stderr, self.lines(".*.seq: " + reason("pattern")))
+        r = self.run_program(".hidden.seq")
+        self.assertEqual(r.stdout, self.lines("convert start .hidden.seq", ".hidden00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+
+    def test_pattern_and_output_folder_in_either_order(self):
+        self.put_tunes("a.seq", "b.seq")
+        self.mkdir("out")
+        for args in (["*.seq", "out/"], ["out/", "*.seq"]):
+            with self.subTest(args=args):
+                r = self.run_program(*args)
+                self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid",
+                                                      "convert start b.seq", "out/b00.mid"))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
+
+
 class Faults(ProgramTest):
     def reason_for_creating(self, path):
         """The system's reason for refusing to create path; skips when it can be created."""

@@ -1,6 +1,6 @@
 """Memory faults: the program built with an allocator that fails the n-th
 allocation converts two inputs for n = 1, 2, ... until a run no longer reaches
-the failure. Every run must end in one of the three designed ways, and every
+the failure. Every run must end in one of the four designed ways, and every
 output it names must be complete and correct, with nothing else left on disk:
     python3 test_memory_faults.py --program build/.../vantor_alloc_faults
 """
@@ -20,6 +20,8 @@ SHORT_EVENTS = b"\x00\x90\x40\x50\x83\x60\x80\x40\x00" + sd.END_OF_TRACK
 SHORT = sd.sequence(SHORT_EVENTS, resolution=96)
 SHORT_MIDI = sd.expected_midi(SHORT_EVENTS, resolution=96)
 
+NO_SPACE_MESSAGES = ("No space for copy of command line", "No space for command line argument vector",
+                     "No space for command line argument", "Out of memory in _setargv0")
 ABORT_MESSAGE = b"\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
 # A run with no runaway allocation somewhere makes far fewer than this.
 MOST_ALLOCATIONS = 10000
@@ -35,6 +37,9 @@ class MemoryFaults(ProgramTest):
                               "convert start second-input-song.seq", "out/second-input-song00.mid")
         endings = {self.lines(ABORT_MESSAGE): ("aborted", 255),
                    self.lines("", "Abnormal program termination"): ("escaped", 3)}
+        # Memory that runs out while the arguments are being read or expanded.
+        for message in NO_SPACE_MESSAGES:
+            endings[self.lines("", message)] = ("no space", 1)
         marker = self.path("failed")
         seen = set()
         for n in itertools.count(1):
@@ -67,8 +72,8 @@ class MemoryFaults(ProgramTest):
             if not failed:
                 break
             seen.add(outcome)
-        # The walk must have gone through both failure paths, not past them.
-        self.assertLessEqual({"aborted", "escaped"}, seen)
+        # The walk must have gone through every failure path, not past them.
+        self.assertLessEqual({"no space", "aborted", "escaped"}, seen)
 
 
 if __name__ == "__main__":

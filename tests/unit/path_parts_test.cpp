@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "test_support.h"
 
-// Shift-JIS: these bytes start a two-byte character whose second byte may be
-// 5C ('\') or 2F ('/') without being a separator.
-bool isShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool noLeadBytes(unsigned char) { return false; }
+namespace {
 
 // "\x95\x5C" is one Shift-JIS character whose second byte is '\'.
 const std::string kKanji = "\x95\x5C";

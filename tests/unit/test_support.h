@@ -1,5 +1,5 @@
 // Helpers shared by the unit tests: a scratch folder per test, whole-file
-// byte access and the text of a thrown EMyException.
+// byte access, the text of a thrown EMyException and double-byte rules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,3 +82,8 @@ class TrackLengthLimit {
  private:
   std::int64_t saved_;
 };
+
+// Shift-JIS: these bytes start a two-byte character; the byte after one is its
+// second half, even where it looks like '\' (5C) or '"' (22).
+inline bool isShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool noLeadBytes(unsigned char) { return false; }

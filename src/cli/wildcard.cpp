@@ -1,0 +1,58 @@
+#include "cli/wildcard.h"
+
+#include <utility>
+
+#include "cli/no_space.h"
+
+namespace {
+
+// Argument texts are made under one message and listed under another.
+template <class F>
+void append(std::vector<std::string>& out, F&& makeText) {
+  std::string text = withSpace(kNoSpaceForArgument, makeText);
+  withSpace(kNoSpaceForVector, [&] { out.push_back(std::move(text)); });
+}
+
+void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest isLead,
+               std::vector<std::string>& out) {
+  const std::size_t prefixLength = wildcardPrefixLength(pattern, isLead);
+  const std::string prefix = withSpace(kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
+  const std::vector<platform::DirEntry> entries = withSpace(
+      kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
+
+  bool any = false;
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.directory || entry.hidden || entry.system) continue;
+    append(out, [&] { return prefix + entry.name; });
+    any = true;
+  }
+  if (!any) append(out, [&] { return pattern; });
+}
+
+}  // namespace
+
+std::size_t wildcardPrefixLength(const std::string& pattern, LeadByteTest isLead) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' || c == '/' || c == ':') {
+      length = i + 1;
+    } else if (isLead(static_cast<unsigned char>(c))) {
+      ++i;
+    }
+  }
+  return length;
+}
+
+std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
+                                         LeadByteTest isLead) {
+  std::vector<std::string> out;
+  for (const Argument& arg : args) {
+    if (arg.wildcard) {
+      expandOne(arg.text, search, isLead, out);
+    } else {
+      append(out, [&] { return arg.text; });
+    }
+  }
+  return out;
+}

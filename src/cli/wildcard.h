@@ -1,0 +1,26 @@
+// Replacing each wildcard argument by the names of the files it matches.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "convert/path_parts.h"
+#include "platform/dir_search.h"
+
+// Lists the entries of a folder that match a name pattern (platform::searchDirectory).
+using DirSearch = std::function<std::vector<platform::DirEntry>(const std::string& folder,
+                                                                const std::string& namePattern)>;
+
+// Where the name part of a pattern starts: after its last '\', '/' or ':'
+// that is a character of its own; 0 when it has none.
+std::size_t wildcardPrefixLength(const std::string& pattern,
+                                 LeadByteTest isLead = platform::isLeadByte);
+
+// The argument texts in order, each wildcard argument replaced where it
+// stands by its prefix plus the name of each file search reports for it, in
+// the order reported, leaving out directories, hidden and system files; by
+// the argument itself when none is left. Throws ENoSpace when memory runs out.
+std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
+                                         LeadByteTest isLead = platform::isLeadByte);
