@@ -1,6 +1,7 @@
 """Black-box cases: the built program run on fixtures in a fresh folder.
 Each checks the exit status, both streams exactly, and the bytes written."""
 import os
+import re
 
 import seqdata as sd
 from harness import ProgramTest, main, only_on, reason
@@ -11,12 +12,31 @@ TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
 USAGE = "usage : vantor seq_file [dir]"
 
 
+def project_version():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(vantor VERSION (\S+)", f.read()).group(1)
+
 
 class CommandLine(ProgramTest):
     def test_no_arguments_prints_usage(self):
         r = self.run_program()
         self.assertEqual(r.stdout, self.lines(USAGE))
         self.assertEqual((r.status, r.stderr), (255, b""))
+
+    def test_help_and_version_are_answered_only_as_the_only_argument(self):
+        self.put("--help", TUNE)
+        self.put("x", TUNE)
+        cases = [
+            (["--help"], self.lines(USAGE), b""),
+            (["--version"], self.lines("vantor " + project_version()), b""),
+            # With anything else on the line they are inputs like any other.
+            (["--help", "x"], self.lines("convert start --help", "--help00.mid", "convert start x", "x00.mid"), b""),
+            (["x", "--version"], self.lines("convert start x", "x00.mid"),
+             self.lines("--version: " + reason("missing"))),
+        ]
+        for args, stdout, stderr in cases:
+            r = self.run_program(*args)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, stdout, stderr), args)
 
     def test_directory_arguments_only_do_nothing(self):
         for args in (["out/"], ["out/", "other\\"]):
