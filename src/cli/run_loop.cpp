@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/info_request.h"
 #include "cli/no_space.h"
 #include "cli/wildcard.h"
 #include "convert/convert.h"
@@ -25,9 +26,10 @@ void writeError(const char* text) {
 
 int runLoop(const std::vector<std::string>& args) {
   if (args.size() <= 1) {
-    putLine("usage : vantor seq_file [dir]");
+    printUsage();
     return kExitUsage;
   }
+  if (answerInfoRequest(args)) return kExitInfo;
 
   std::string outDir;
   std::vector<const std::string*> inputs;

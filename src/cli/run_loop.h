@@ -7,6 +7,7 @@
 enum ExitStatus : int {
   kExitDone = 0,        // every input handled, whatever happened to each
   kExitUsage = -1,      // no arguments: the usage line
+  kExitInfo = 0,        // --help or --version answered
   kExitAborted = -1,    // a run aborted by an unexpected failure
   kExitEscaped = 3,     // a failure escaped the run loop
   kExitNoSpace = 1,     // no memory for the argument list
@@ -14,7 +15,8 @@ enum ExitStatus : int {
 
 // The program proper: args holds the program name first, then inputs and
 // directory arguments (those ending in '\' or '/'; the last one is the output
-// directory) in any order. Converts every input in turn and returns the exit status.
+// directory) in any order. Converts every input in turn and returns the exit
+// status; "--help" or "--version" alone is answered instead.
 int runLoop(const std::vector<std::string>& args);
 
 // Entry point from main(): builds the argument list, wildcard arguments

@@ -22,6 +22,23 @@ class Config:
     def eol(cls):
         return b"\r\n" if cls.platform == "win32" else b"\n"
 
+    @classmethod
+    def emulator(cls):
+        """The part of the prefix that runs Windows programs (Wine's runner), or nothing."""
+        return cls.program[:-1]
+
+
+def only_on(platform, why):
+    """Runs the test on that platform only; elsewhere it is skipped, saying why."""
+    def decorate(test):
+        def wrapper(self):
+            if Config.platform != platform:
+                self.skipTest(why)
+            test(self)
+        wrapper.__name__ = test.__name__
+        return wrapper
+    return decorate
+
 
 # The system's reasons, as its C runtime words them.
 # "pattern": opening a name that holds '*' or '?'.
@@ -80,12 +97,24 @@ class ProgramTest(unittest.TestCase):
     def files(self, folder="."):
         return sorted(os.listdir(self.path(folder)))
 
-    def run_program(self, *args, env=None, timeout=120):
-        """Runs the program in the test folder; env adds to the environment."""
-        done = subprocess.run(Config.program + list(args), cwd=self.dir,
-                              env=dict(os.environ, **env) if env else None,
+    def run_program(self, *args, env=None, lang="C.UTF-8", timeout=120):
+        """Runs the program in the test folder; env adds to the environment.
+        lang is the locale it runs in; under Wine it also picks the ANSI code
+        page (ja_JP.UTF-8: 932)."""
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        full_env["LANG"] = lang
+        full_env.update(env or {})
+        done = subprocess.run(Config.program + list(args), cwd=self.dir, env=full_env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr)
+
+    def set_attributes(self, name, *flags):
+        """Sets Windows file attributes ("+h", "+s", ...) with attrib under Wine."""
+        if Config.platform != "win32":
+            raise unittest.SkipTest("file attributes are a Windows thing")
+        for flag in flags:  # Wine's attrib takes one flag per call
+            subprocess.run(Config.emulator() + ["attrib", flag, name], cwd=self.dir,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
 
     @staticmethod
     def lines(*texts):

@@ -1,30 +1,42 @@
 """Black-box cases: the built program run on fixtures in a fresh folder.
 Each checks the exit status, both streams exactly, and the bytes written."""
 import os
-import unittest
+import re
 
 import seqdata as sd
-from harness import Config, ProgramTest, main, reason
+from harness import ProgramTest, main, only_on, reason
 
 FILLER = bytes(range(0x20, 0x60))  # holds no "p", so no signature
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
+USAGE = "usage : vantor seq_file [dir]"
 
 
-def posix_only(test):
-    def wrapper(self):
-        if Config.platform != "posix":
-            self.skipTest("uses a POSIX device")
-        test(self)
-    wrapper.__name__ = test.__name__
-    return wrapper
+def project_version():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(vantor VERSION (\S+)", f.read()).group(1)
 
 
 class CommandLine(ProgramTest):
     def test_no_arguments_prints_usage(self):
         r = self.run_program()
-        self.assertEqual(r.stdout, self.lines("usage : vantor seq_file [dir]"))
+        self.assertEqual(r.stdout, self.lines(USAGE))
         self.assertEqual((r.status, r.stderr), (255, b""))
+
+    def test_help_and_version_are_answered_only_as_the_only_argument(self):
+        self.put("--help", TUNE)
+        self.put("x", TUNE)
+        cases = [
+            (["--help"], self.lines(USAGE), b""),
+            (["--version"], self.lines("vantor " + project_version()), b""),
+            # With anything else on the line they are inputs like any other.
+            (["--help", "x"], self.lines("convert start --help", "--help00.mid", "convert start x", "x00.mid"), b""),
+            (["x", "--version"], self.lines("convert start x", "x00.mid"),
+             self.lines("--version: " + reason("missing"))),
+        ]
+        for args, stdout, stderr in cases:
+            r = self.run_program(*args)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, stdout, stderr), args)
 
     def test_directory_arguments_only_do_nothing(self):
         for args in (["out/"], ["out/", "other\\"]):
@@ -205,9 +217,8 @@ class Wildcards(ProgramTest):
                                               "missing/*.seq: " + reason("pattern")))
         self.assertEqual(r.status, 0)
 
+    @only_on("posix", "hidden is a file attribute on Windows")
     def test_hidden_file_is_never_matched_but_can_be_named(self):
-        if Config.platform != "posix":
-            self.skipTest("hidden is a file attribute on Windows")
         self.put_tunes(".hidden.seq", "shown.seq")
         r = self.run_program("*.seq", ".*.seq")
         self.assertEqual(r.stdout, self.lines("convert start shown.seq", "shown00.mid"))
@@ -239,7 +250,7 @@ class Faults(ProgramTest):
         os.remove(path)
         self.skipTest(f"{path} can be created here")
 
-    @posix_only
+    @only_on("posix", "uses a POSIX device")
     def test_full_disk_removes_the_output_and_goes_on(self):
         self.put("a.seq", TUNE + TUNE)
         self.put("b.seq", TUNE)
@@ -252,7 +263,7 @@ class Faults(ProgramTest):
         # The failed output is gone and the rest of its input was abandoned.
         self.assertEqual(self.files("out"), ["b00.mid"])
 
-    @posix_only
+    @only_on("posix", "uses a POSIX device")
     def test_full_disk_on_a_later_output_keeps_the_earlier_ones(self):
         self.put("a.seq", TUNE + TUNE + TUNE)
         self.put("b.seq", TUNE)
@@ -266,7 +277,7 @@ class Faults(ProgramTest):
         self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
         self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
 
-    @posix_only
+    @only_on("posix", "uses a kernel folder and POSIX name limits")
     def test_output_folder_that_takes_no_file_abandons_each_input(self):
         # Permission bits do not stop root, so the unwritable folder is one the
         # kernel refuses files in; its reason is whatever the system says.
@@ -286,7 +297,7 @@ class Faults(ProgramTest):
                 self.assertEqual(r.status, 0)
                 self.assertEqual(self.files(), ["a.seq", "b.seq"])
 
-    @posix_only
+    @only_on("posix", "uses POSIX name limits")
     def test_names_too_long_for_the_system_are_reported_and_skipped(self):
         stem = "s" * 250  # a name of 250 + ".seq" fits; 250 + "00.mid" does not
         self.put(stem + ".seq", TUNE)
@@ -302,13 +313,53 @@ class Faults(ProgramTest):
         self.assertEqual(r.status, 0)
         self.assertEqual(self.files(), sorted(["b.seq", "b00.mid", stem + ".seq"]))
 
-    @posix_only
+    @only_on("posix", "uses a POSIX device")
     def test_read_error_is_reported_naming_the_input(self):
         self.put("b.seq", TUNE)
         r = self.run_program("/proc/self/mem", "b.seq")
         self.assertEqual(r.stdout, self.lines("convert start /proc/self/mem", "convert start b.seq", "b00.mid"))
         self.assertEqual(r.stderr, self.lines("/proc/self/mem: " + reason("io")))
         self.assertEqual(r.status, 0)
+
+
+def cp932(text):
+    return text.encode("cp932")
+
+
+class WindowsConsole(ProgramTest):
+    @only_on("win32", "CR LF is the Windows console's line end")
+    def test_lines_end_in_cr_lf_on_both_streams(self):
+        self.put("a.seq", TUNE)
+        r = self.run_program("missing.seq", "a.seq")
+        # Spelt out, not through lines(), which follows the platform.
+        self.assertEqual(r.stdout, b"convert start a.seq\r\na00.mid\r\n")
+        self.assertEqual(r.stderr, b"missing.seq: No such file or directory\r\n")
+
+    @only_on("win32", "code page 932 is a Windows ANSI code page")
+    def test_double_byte_characters_ending_in_5c_are_not_separators(self):
+        # In code page 932 "表" is 95 5C and "ソ" 83 5C: that 5C is half a
+        # character, not a '\'. "表" alone is an input, "能\" (94 5C 5C) the
+        # output directory.
+        self.put("表", TUNE)
+        self.put("ソ.seq", TUNE)
+        self.mkdir("能")
+        r = self.run_program("表", "ソ.seq", "能\\", lang="ja_JP.UTF-8")
+        self.assertEqual(r.stdout, self.lines(cp932("convert start 表"), cp932("能\\表00.mid"),
+                                              cp932("convert start ソ.seq"), cp932("能\\ソ00.mid")))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.files("能"), sorted(["表00.mid", "ソ00.mid"]))
+        self.assertEqual(self.read("能/ソ00.mid"), TUNE_MIDI)
+
+    @only_on("win32", "file attributes are a Windows thing")
+    def test_hidden_and_system_files_named_directly_are_converted(self):
+        self.put("hidden.seq", TUNE)
+        self.put("system.seq", TUNE)
+        self.set_attributes("hidden.seq", "+h")
+        self.set_attributes("system.seq", "+h", "+s")
+        r = self.run_program("hidden.seq", "system.seq")
+        self.assertEqual(r.stdout, self.lines("convert start hidden.seq", "hidden00.mid",
+                                              "convert start system.seq", "system00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
 
 
 if __name__ == "__main__":

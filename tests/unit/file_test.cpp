@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -36,7 +37,7 @@ TEST_F(FileTest, DirectoryCannotBeOpened) {
     File file(dir_.string());
     CaptureStderr();
     EXPECT_EQ(thrownText([&] { file.open(mode); }), "File::open") << mode;
-    EXPECT_EQ(GetCapturedStderr(), dir_.string() + ": Is a directory\n") << mode;
+    EXPECT_EQ(GetCapturedStderr(), dir_.string() + ": " + directoryOpenReason() + "\n") << mode;
   }
 }
 
@@ -110,6 +111,11 @@ TEST_F(FileTest, ReadAtEndOfInputReturnsFalse) {
 TEST_F(FileTest, ReadFaultIsReportedAndThrown) {
   // A stream opened for writing cannot be read: a fault, not the end of input.
   const std::string output = path("out.bin");
+  std::FILE* probe = std::fopen(path("probe.bin").c_str(), "wb");
+  ASSERT_NE(probe, nullptr);
+  const bool readIsFault = std::fgetc(probe) == EOF && std::ferror(probe);
+  std::fclose(probe);
+  if (!readIsFault) GTEST_SKIP() << "this C runtime (Wine's) takes it for the end of the stream";
   File file(output);
   file.open("wb");
   unsigned char byte = 0;

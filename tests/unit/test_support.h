@@ -62,6 +62,15 @@ std::string thrownText(F&& f) {
   return "<no EMyException>";
 }
 
+// What the C runtime says when a directory is opened as a file.
+inline const char* directoryOpenReason() {
+#ifdef _WIN32
+  return "Permission denied";
+#else
+  return "Is a directory";
+#endif
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Writes the usage line "usage : vantor seq_file [dir]" on standard output.
+void printUsage();
+
+// Answers "--help" (the usage line) or "--version" ("vantor <version>") when
+// it is the only argument after the program name, and returns true. Any other
+// command line is a conversion: `vantor --help x` converts "--help" and "x".
+bool answerInfoRequest(const std::vector<std::string>& args);
