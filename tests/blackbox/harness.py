@@ -17,6 +17,7 @@ import unittest
 class Config:
     program = []
     platform = "posix"
+    launcher = None  # Windows: the program that starts another with an exact command line
 
     @classmethod
     def eol(cls):
@@ -41,13 +42,13 @@ def only_on(platform, why):
 
 
 # The system's reasons, as its C runtime words them.
-# "pattern": opening a name that holds '*' or '?'.
+# "pattern": opening a name that holds '*' or '?'; "bad name": one that holds '"'.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
               "full": "No space left on device", "io": "Input/output error",
               "too long": "File name too long", "pattern": "No such file or directory"},
     "win32": {"missing": "No such file or directory", "directory": "Permission denied",
-              "pattern": "Invalid argument"},
+              "pattern": "Invalid argument", "bad name": "Invalid argument"},
 }
 
 
@@ -101,10 +102,23 @@ class ProgramTest(unittest.TestCase):
         """Runs the program in the test folder; env adds to the environment.
         lang is the locale it runs in; under Wine it also picks the ANSI code
         page (ja_JP.UTF-8: 932)."""
+        return self._run(Config.program + list(args), env, lang, timeout)
+
+    def run_command_line(self, text):
+        """Runs the Windows program with exactly this command-line text, its
+        own name first, where Wine would quote each argument it is given."""
+        if Config.launcher is None:
+            raise unittest.SkipTest("needs --launcher, the Windows program that starts another")
+        # Wine's drive Z: is the Unix root.
+        program = "Z:" + os.path.abspath(Config.program[-1]).replace("/", "\\")
+        return self._run(Config.emulator() + [Config.launcher, program],
+                         {"VANTOR_COMMAND_LINE": text})
+
+    def _run(self, command, env=None, lang="C.UTF-8", timeout=120):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         full_env["LANG"] = lang
         full_env.update(env or {})
-        done = subprocess.run(Config.program + list(args), cwd=self.dir, env=full_env,
+        done = subprocess.run(command, cwd=self.dir, env=full_env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr)
 
@@ -127,7 +141,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="command prefix that runs vantor")
     parser.add_argument("--platform", choices=["posix", "win32"], default="posix")
+    parser.add_argument("--launcher", help="Windows: launch.exe, for run_command_line")
     args, rest = parser.parse_known_args()
     Config.program = shlex.split(args.program)
     Config.platform = args.platform
+    Config.launcher = args.launcher
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

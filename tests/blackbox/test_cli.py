@@ -361,6 +361,41 @@ class WindowsConsole(ProgramTest):
                                               "convert start system.seq", "system00.mid"))
         self.assertEqual((r.status, r.stderr), (0, b""))
 
+    @only_on("win32", "the Windows program splits its own command line")
+    def test_command_line_is_split_by_the_program(self):
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE)
+        self.put("my songs/song.seq", TUNE)
+        self.mkdir("out")
+        self.mkdir("my out")
+        a = ("convert start a.seq", "a00.mid")
+        b = ("convert start b.seq", "b00.mid")
+        song = ("convert start my songs\\song.seq", "song00.mid")
+        cases = [
+            # Blanks and tabs, in runs, separate arguments; inside double
+            # quotes they belong to the argument.
+            ("vantor \t a.seq\t\tb.seq", [*a, *b], []),
+            (r'vantor "my songs\song.seq" b.seq', [*song, *b], []),
+            (r'vantor "my out"\ a.seq', ["convert start a.seq", "my out\\a00.mid"], []),
+            # \" is a literal quote and opens no quoted stretch ...
+            (r'vantor a.seq\" b.seq', b, ['a.seq": ' + reason("bad name")]),
+            # ... so a quoted folder written with \" before its closing quote
+            # runs on to the end of the line, one input.
+            (r'vantor "out\" a.seq', [], ['out" a.seq: ' + reason("bad name")]),
+            # A quote never closed takes the rest of the line.
+            (r'vantor "my songs\song.seq b.seq', [], ["my songs\\song.seq b.seq: " + reason("missing")]),
+            # A wildcard inside quotes is none; outside them it is one.
+            (r'vantor "*.seq"', [], ["*.seq: " + reason("pattern")]),
+            (r'vantor "my songs"\*.seq', song, []),
+            # The program's name ends at its closing quote, a backslash before
+            # it or not, and what touches the quote is the first argument.
+            (r'"C:\my tools\"a.seq b.seq', [*a, *b], []),
+        ]
+        for text, stdout, stderr in cases:
+            r = self.run_command_line(text)
+            self.assertEqual((r.status, r.stdout, r.stderr),
+                             (0, self.lines(*stdout), self.lines(*stderr)), text)
+
 
 if __name__ == "__main__":
     main()
