@@ -227,6 +227,19 @@ class Wildcards(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start .hidden.seq", ".hidden00.mid"))
         self.assertEqual((r.status, r.stderr), (0, b""))
 
+    @only_on("win32", "hidden and system are file attributes on Windows")
+    def test_hidden_and_system_files_are_never_matched_but_can_be_named(self):
+        self.put_tunes("a.seq", "hidden.seq", "system.seq")
+        self.set_attributes("hidden.seq", "+h")
+        self.set_attributes("system.seq", "+s")
+        r = self.run_program("*.seq")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "a00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        r = self.run_program("hidden.seq", "system.seq")
+        self.assertEqual(r.stdout, self.lines("convert start hidden.seq", "hidden00.mid",
+                                              "convert start system.seq", "system00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+
     def test_pattern_and_output_folder_in_either_order(self):
         self.put_tunes("a.seq", "b.seq")
         self.mkdir("out")
@@ -349,17 +362,6 @@ class WindowsConsole(ProgramTest):
         self.assertEqual((r.status, r.stderr), (0, b""))
         self.assertEqual(self.files("能"), sorted(["表00.mid", "ソ00.mid"]))
         self.assertEqual(self.read("能/ソ00.mid"), TUNE_MIDI)
-
-    @only_on("win32", "file attributes are a Windows thing")
-    def test_hidden_and_system_files_named_directly_are_converted(self):
-        self.put("hidden.seq", TUNE)
-        self.put("system.seq", TUNE)
-        self.set_attributes("hidden.seq", "+h")
-        self.set_attributes("system.seq", "+h", "+s")
-        r = self.run_program("hidden.seq", "system.seq")
-        self.assertEqual(r.stdout, self.lines("convert start hidden.seq", "hidden00.mid",
-                                              "convert start system.seq", "system00.mid"))
-        self.assertEqual((r.status, r.stderr), (0, b""))
 
     @only_on("win32", "the Windows program splits its own command line")
     def test_command_line_is_split_by_the_program(self):
