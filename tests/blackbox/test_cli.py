@@ -363,6 +363,16 @@ class WindowsConsole(ProgramTest):
         self.assertEqual(self.files("能"), sorted(["表00.mid", "ソ00.mid"]))
         self.assertEqual(self.read("能/ソ00.mid"), TUNE_MIDI)
 
+    @only_on("win32", "code page 932 is a Windows ANSI code page")
+    def test_pattern_keeps_double_byte_characters_ending_in_5c_whole(self):
+        # "表\ソ*.seq" is 95 5C 5C 83 5C 2A ...: only the middle 5C is a '\',
+        # so the folder is "表\" and each match keeps its "ソ".
+        self.put("表/ソa.seq", TUNE)
+        self.put("表/x.seq", TUNE)
+        r = self.run_program("表\\ソ*.seq", lang="ja_JP.UTF-8")
+        self.assertEqual(r.stdout, self.lines(cp932("convert start 表\\ソa.seq"), cp932("ソa00.mid")))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+
     @only_on("win32", "the Windows program splits its own command line")
     def test_command_line_is_split_by_the_program(self):
         self.put("a.seq", TUNE)
