@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+
+class Matcher;
+
+// Finds the runs of bytes that leave a few idle Matchers as they are, so that
+// a scan can pass them in bulk instead of feeding them one by one.
+//
+// From idle, a Matcher leaves idle only where its pattern can begin: at the
+// pattern's first byte followed by its second, or at its first byte last in
+// the run, where the next byte is not known yet. A run that holds no such
+// place for any of the Matchers, and does not end in the first byte of one,
+// leaves all of them idle and completes no match.
+class QuietRun {
+ public:
+  static constexpr std::size_t kMaxMatchers = 4;
+
+  // At most kMaxMatchers, each with a pattern of two bytes or more; they
+  // must outlive the QuietRun.
+  explicit QuietRun(std::initializer_list<const Matcher*> matchers);
+
+  // The length of the longest such run at the start of [begin, end).
+  std::size_t length(const unsigned char* begin, const unsigned char* end) const;
+
+ private:
+  // The first two bytes of each pattern are looked for through one of them,
+  // the key, which memchr finds; patterns that share a key share its search.
+  // For each pattern a search then checks the other byte, which stands one
+  // byte after the key (the second byte) or one before it (the first).
+  struct Pair {
+    std::ptrdiff_t otherAt;  // +1 or -1
+    unsigned char other;
+  };
+  struct Search {
+    unsigned char key = 0;
+    std::size_t pairCount = 0;
+    std::array<Pair, kMaxMatchers> pairs{};
+  };
+  void addPair(unsigned char key, Pair pair);
+
+  std::array<Search, kMaxMatchers> searches_{};
+  std::size_t searchCount_ = 0;
+  bool isFirst_[256] = {};
+};
