@@ -9,7 +9,7 @@ makes itself, and prints the ratios and vantor's peak memory:
   many small  2,000 small sequence files converted in one run, against one cp
               of all of them into a folder
 
-Run it through the build:  cmake --build --preset default --target bench
+Run it through the build:  cmake --preset default && cmake --build --preset default --target bench
 or directly:               python3 bench/bench.py --program build/default/vantor
 Each command runs in turn with its reference (A B A B ...) after one warm-up
 each, from the page cache, into an emptied output folder; the figures are
@@ -98,32 +98,38 @@ def empty(folder):
 
 
 def compare(work, vantor_cmd, reference_cmd, out, runs, expected_outputs):
-    times, peaks, ref_times = [], [], []
-    for i in range(runs + 1):  # the first pair warms the page cache and is not counted
+    """Runs vantor and the reference in turn, into an emptied output folder
+    each time; the first pair warms the page cache and is not counted.
+    Returns the median times, the median of the pairs' ratios (which a drift
+    in the machine's speed moves less) and vantor's largest peak."""
+    times, ref_times, ratios, peaks = [], [], [], []
+    for i in range(runs + 1):
         empty(out)
         seconds, peak = run(vantor_cmd, work)
-        if len(os.listdir(out)) != expected_outputs:
-            sys.exit(f"vantor wrote {len(os.listdir(out))} files, expected {expected_outputs}")
+        written = len(os.listdir(out))
+        if written != expected_outputs:
+            sys.exit(f"vantor wrote {written} files, expected {expected_outputs}")
         empty(out)
         ref_seconds, _ = run(reference_cmd, work)
         if i > 0:
             times.append(seconds)
-            peaks.append(peak)
             ref_times.append(ref_seconds)
+            ratios.append(seconds / ref_seconds)
+            peaks.append(peak)
     shutil.rmtree(out, ignore_errors=True)
-    return statistics.median(times), statistics.median(ref_times), max(peaks)
+    return statistics.median(times), statistics.median(ref_times), statistics.median(ratios), max(peaks)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the vantor executable")
-    parser.add_argument("--work", help="folder for the inputs (default: a temporary one)")
-    parser.add_argument("--runs", type=int, default=5, help="timed runs of each command")
+    parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs of each command")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    work = args.work or tempfile.mkdtemp(prefix="vantor-bench-")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    if args.work:
+        os.makedirs(args.work, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="vantor-bench-", dir=args.work)
     out = os.path.join(work, "out")
 
     rows = []
@@ -143,12 +149,12 @@ def main():
         ]
         for name, vantor_cmd, ref_cmd, ref_name, target, outputs in cases:
             print(f"timing {name} ...", flush=True)
-            mine, theirs, peak = compare(work, vantor_cmd, ref_cmd, out, args.runs, outputs)
-            rows.append((name, mine, ref_name, theirs, mine / theirs, target, peak))
+            mine, theirs, ratio, peak = compare(work, vantor_cmd, ref_cmd, out, args.runs, outputs)
+            rows.append((name, mine, ref_name, theirs, ratio, target, peak))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"\n{os.cpu_count()} cores; medians of {args.runs} runs\n")
+    print(f"\n{len(os.sched_getaffinity(0))} cores; medians of {args.runs} runs; ratio: the median of the runs' ratios\n")
     print(f"{'case':<20} {'vantor':>9}  {'reference':<22} {'time':>9}  {'ratio':>6}  {'target':>7}  {'vantor peak':>11}")
     met = True
     for name, mine, ref_name, theirs, ratio, target, peak in rows:
