@@ -1,6 +1,5 @@
 #include "convert/quiet_run.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -40,21 +39,18 @@ QuietRun::QuietRun(std::initializer_list<const Matcher*> matchers) {
   for (std::size_t k = 0; k < count; ++k) {
     const unsigned char* p = patterns[k];
     if ((best >> k) & 1) {
-      addPair(p[1], {-1, p[0]});
+      searchFor(p[1]).before[p[0]] = true;
     } else {
-      addPair(p[0], {+1, p[1]});
+      searchFor(p[0]).after[p[1]] = true;
     }
   }
-  // A search for more pairs tends to stop sooner, and so bounds the others.
-  std::stable_sort(searches_.begin(), searches_.begin() + searchCount_,
-                   [](const Search& a, const Search& b) { return a.pairCount > b.pairCount; });
 }
 
-void QuietRun::addPair(unsigned char key, Pair pair) {
+QuietRun::Search& QuietRun::searchFor(unsigned char key) {
   std::size_t s = 0;
   while (s < searchCount_ && searches_[s].key != key) ++s;
   if (s == searchCount_) searches_[searchCount_++].key = key;
-  searches_[s].pairs[searches_[s].pairCount++] = pair;
+  return searches_[s];
 }
 
 std::size_t QuietRun::length(const unsigned char* begin, const unsigned char* end) const {
@@ -65,18 +61,10 @@ std::size_t QuietRun::length(const unsigned char* begin, const unsigned char* en
     const Search& search = searches_[s];
     for (const unsigned char* hit = find(begin, stop, search.key); hit != stop;
          hit = find(hit + 1, stop, search.key)) {
-      const unsigned char* found = stop;
-      for (std::size_t k = 0; k < search.pairCount; ++k) {
-        const Pair& pair = search.pairs[k];
-        const unsigned char* other = hit + pair.otherAt;
-        // Before begin the Matchers were idle, so no pattern began there.
-        if (other >= begin && other < end && *other == pair.other) {
-          found = std::min(found, std::min(hit, other));
-        }
-      }
-      // Later hits of this key can only give later places.
-      if (found != stop) {
-        stop = found;
+      // Before begin the Matchers were idle, so no pattern began there.
+      const bool early = hit != begin && search.before[hit[-1]];
+      if (early || (hit + 1 != end && search.after[hit[1]])) {
+        stop = early ? hit - 1 : hit;  // later hits can only give later places
         break;
       }
     }

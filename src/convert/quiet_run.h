@@ -28,18 +28,14 @@ class QuietRun {
  private:
   // The first two bytes of each pattern are looked for through one of them,
   // the key, which memchr finds; patterns that share a key share its search.
-  // For each pattern a search then checks the other byte, which stands one
-  // byte after the key (the second byte) or one before it (the first).
-  struct Pair {
-    std::ptrdiff_t otherAt;  // +1 or -1
-    unsigned char other;
-  };
+  // A pattern begins at a key followed by a byte b with after[b], or one
+  // byte before it when preceded by a byte b with before[b].
   struct Search {
     unsigned char key = 0;
-    std::size_t pairCount = 0;
-    std::array<Pair, kMaxMatchers> pairs{};
+    bool after[256] = {};
+    bool before[256] = {};
   };
-  void addPair(unsigned char key, Pair pair);
+  Search& searchFor(unsigned char key);
 
   std::array<Search, kMaxMatchers> searches_{};
   std::size_t searchCount_ = 0;
