@@ -127,6 +127,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="timed runs of each command")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("the benchmark needs /usr/bin/time for peak memory: apt-get install time")
     if args.work:
         os.makedirs(args.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="vantor-bench-", dir=args.work)
