@@ -41,7 +41,6 @@ void File::open(const char* mode) {
   if (fp_) return;
   if (!buffer_) buffer_.reset(new unsigned char[capacity_]);
   get_ = getEnd_ = put_ = putEnd_ = buffer_.get();
-  flow_ = Flow::none;
   int error = 0;
   fp_ = platform::openFile(name_, mode, error);
   if (!fp_) fail("File::open", error);
@@ -52,8 +51,7 @@ void File::open(const char* mode) {
 std::int64_t File::size() {
   if (!fp_) open("rb");
   if (!flushPending()) fail("File::write", errno);
-  get_ = getEnd_;  // read ahead from where the stream no longer is
-  flow_ = Flow::none;
+  get_ = getEnd_;  // bytes read ahead belong to the old offset
   if (std::fflush(fp_) != 0) fail("File::write", errno);
   if (platform::seekFile(fp_, 0, SEEK_END) != 0) fail("File::seek", errno);
   return platform::tellFile(fp_);
@@ -63,15 +61,13 @@ int File::seek(std::int64_t pos) {
   requireOpen("File::seek");
   // As a stream's own seek does, a failure to flush is the seek's failure.
   if (!flushPending()) return -1;
-  get_ = getEnd_;
-  flow_ = Flow::none;
+  get_ = getEnd_;  // bytes read ahead belong to the old offset
   return platform::seekFile(fp_, pos, SEEK_SET);
 }
 
 bool File::readSlow(void* buffer, std::size_t n) {
   requireOpen("File::read");
-  if (flow_ == Flow::writing) settle();
-  flow_ = Flow::reading;
+  startReading();
   unsigned char* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
   for (;;) {
@@ -94,8 +90,7 @@ bool File::readSlow(void* buffer, std::size_t n) {
 
 void File::fillReadAhead() {
   requireOpen("File::read");
-  if (flow_ == Flow::writing) settle();
-  flow_ = Flow::reading;
+  startReading();
   refill();
 }
 
@@ -112,9 +107,7 @@ bool File::refill() {
 
 bool File::writeSlow(const void* buffer, std::size_t n) {
   requireOpen("File::write");
-  if (flow_ == Flow::reading) settle();
-  flow_ = Flow::writing;
-  putEnd_ = buffer_.get() + capacity_;
+  startWriting();
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   if (n >= capacity_) {  // no gain in passing it through the buffer
     if (!flushPending() || std::fwrite(in, 1, n, fp_) != n) fail("File::write", errno);
@@ -140,15 +133,14 @@ bool File::flushPending() {
   return pending == 0 || std::fwrite(buffer_.get(), 1, pending, fp_) == pending;
 }
 
-void File::settle() {
+void File::startReading() {
   if (!flushPending()) fail("File::write", errno);
-  const std::int64_t unread = getEnd_ - get_;
-  get_ = getEnd_ = put_ = putEnd_ = buffer_.get();
-  flow_ = Flow::none;
-  // A stream must be flushed or positioned when it changes direction; where
-  // it cannot seek, the transfer that follows reports the failure.
-  std::fflush(fp_);
-  platform::seekFile(fp_, -unread, SEEK_CUR);
+  putEnd_ = put_;  // no room: the next write takes the slow path
+}
+
+void File::startWriting() {
+  getEnd_ = get_;  // bytes read ahead are dropped; writing goes on at the stream's offset
+  putEnd_ = buffer_.get() + capacity_;
 }
 
 std::int64_t File::tell() {

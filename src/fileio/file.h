@@ -76,8 +76,6 @@ class File {
   std::size_t bufferSize() const { return capacity_; }
 
  private:
-  enum class Flow { none, reading, writing };  // which way bytes last moved
-
   void requireOpen(const char* operation) const;
   [[noreturn]] void fail(const char* operation, int error);
 
@@ -88,8 +86,10 @@ class File {
   bool refill();
   // Hands the bytes held back to the stream; false (errno set) when it fails.
   bool flushPending();
-  // Leaves the stream at the offset the caller sees, with the buffer empty.
-  void settle();
+  // A stream opened "rb" or "wb" moves bytes one way only; these keep the
+  // buffer to that way when a File is misused the other way.
+  void startReading();
+  void startWriting();
   std::int64_t tell();
 
   std::string name_;
@@ -98,10 +98,9 @@ class File {
 
   // One buffer serves whichever way the bytes move: bytes read ahead wait in
   // [get_, getEnd_), bytes not yet written in [buffer_, put_), with room up to
-  // putEnd_. Only the side of flow_ is ever non-empty.
+  // putEnd_. Only one of the two is ever non-empty.
   std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buffer_;
-  Flow flow_ = Flow::none;
   unsigned char* get_ = nullptr;
   unsigned char* getEnd_ = nullptr;
   unsigned char* put_ = nullptr;
