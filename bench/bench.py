@@ -32,10 +32,10 @@ MiB = 1024 * 1024
 NOTES = b"\x00\x90\x3c\x64" b"\x60\x80\x3c\x00"
 
 
-def clean_filler(size, rng):
+def clean_filler(size):
     """Random bytes holding neither a signature nor an end of track; its last
     bytes are plain, so no pattern spans two pieces written one after another."""
-    data = rng.randbytes(size) if rng else os.urandom(size)
+    data = os.urandom(size)
     data = data.replace(sd.SIGNATURE, b"pXES").replace(sd.END_OF_TRACK, b"\x00\xfe\x2f\x00")
     return data[:-3] + b"   "
 
@@ -51,7 +51,7 @@ def make_scan(path):
     piece, seq = 8 * MiB, sequence_of(4096)
     with open(path, "wb") as f:
         for _ in range(128):
-            f.write(clean_filler(piece - len(seq), None))
+            f.write(clean_filler(piece - len(seq)))
             f.write(seq)
     return 128
 
@@ -60,7 +60,7 @@ def make_copy(path):
     with open(path, "wb") as f:
         f.write(sd.header())
         for _ in range(32):
-            f.write(clean_filler(8 * MiB, None))
+            f.write(clean_filler(8 * MiB))
     return 1
 
 
@@ -124,7 +124,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the vantor executable")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
-    parser.add_argument("--runs", type=int, default=7, help="timed runs of each command")
+    parser.add_argument("--runs", type=int, default=9, help="timed runs of each command")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     if not os.access("/usr/bin/time", os.X_OK):
@@ -157,7 +157,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     print(f"\n{len(os.sched_getaffinity(0))} cores; medians of {args.runs} runs; ratio: the median of the runs' ratios\n")
-    print(f"{'case':<20} {'vantor':>9}  {'reference':<22} {'time':>9}  {'ratio':>6}  {'target':>7}  {'vantor peak':>11}")
+    print(f"{'case':<20} {'vantor':>9}  {'reference':<22} {'time':>9}  {'ratio':>6}  {'target':>7}  {'vantor peak (< 16 MiB)'}")
     met = True
     for name, mine, ref_name, theirs, ratio, target, peak in rows:
         ok = ratio <= target and peak < 16 * 1024
