@@ -9,17 +9,17 @@ class Matcher;
 // Finds the runs of bytes that leave a few idle Matchers as they are, so that
 // a scan can pass them in bulk instead of feeding them one by one.
 //
-// From idle, a Matcher leaves idle only where its pattern can begin: at the
-// pattern's first byte followed by its second, or at its first byte last in
-// the run, where the next byte is not known yet. A run that holds no such
-// place for any of the Matchers, and does not end in the first byte of one,
-// leaves all of them idle and completes no match.
+// Fed from idle, a Matcher gets past the first byte of its pattern only where
+// that byte is followed by the second, and holds the first byte alone only
+// until the next byte comes. So a run that holds no first-and-second pair of
+// any of the patterns, and does not end in a first byte of one, leaves all of
+// them idle and completes no match.
 class QuietRun {
  public:
   static constexpr std::size_t kMaxMatchers = 4;
 
-  // At most kMaxMatchers, each with a pattern of two bytes or more; they
-  // must outlive the QuietRun.
+  // At most kMaxMatchers, each with a pattern of two bytes or more; only
+  // their patterns are used, and only here.
   explicit QuietRun(std::initializer_list<const Matcher*> matchers);
 
   // The length of the longest such run at the start of [begin, end).
