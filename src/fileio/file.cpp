@@ -10,6 +10,8 @@
 
 namespace {
 
+const std::size_t kPage = 4096;
+
 const unsigned char kHeaderBlock[8] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06};
 const unsigned char kTrackBlock[12] = {'M',  'T',  'r',  'k',  0x00, 0x00,
                                        0x00, 0x00, 0x00, 0xFF, 0x51, 0x03};
@@ -39,8 +41,13 @@ File::~File() {
 
 void File::open(const char* mode) {
   if (fp_) return;
-  if (!buffer_) buffer_.reset(new unsigned char[capacity_]);
-  get_ = getEnd_ = put_ = putEnd_ = buffer_.get();
+  if (!buffer_) {
+    // Page-aligned, as the system's page copies are quickest into such a buffer.
+    storage_.reset(new unsigned char[capacity_ + kPage - 1]);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(storage_.get());
+    buffer_ = storage_.get() + (kPage - at % kPage) % kPage;
+  }
+  get_ = getEnd_ = put_ = putEnd_ = buffer_;
   int error = 0;
   fp_ = platform::openFile(name_, mode, error);
   if (!fp_) fail("File::open", error);
@@ -97,8 +104,8 @@ void File::fillReadAhead() {
 bool File::refill() {
   // As with the stream's own reads, the end of the input stays the end.
   if (std::feof(fp_)) return false;
-  const std::size_t got = std::fread(buffer_.get(), 1, capacity_, fp_);
-  get_ = buffer_.get();
+  const std::size_t got = std::fread(buffer_, 1, capacity_, fp_);
+  get_ = buffer_;
   getEnd_ = get_ + got;
   // Bytes read before a fault are still handed out; the fault shows next time.
   if (got == 0 && std::ferror(fp_)) fail("File::read", errno);
@@ -128,9 +135,9 @@ bool File::writeSlow(const void* buffer, std::size_t n) {
 }
 
 bool File::flushPending() {
-  const std::size_t pending = static_cast<std::size_t>(put_ - buffer_.get());
-  put_ = buffer_.get();
-  return pending == 0 || std::fwrite(buffer_.get(), 1, pending, fp_) == pending;
+  const std::size_t pending = static_cast<std::size_t>(put_ - buffer_);
+  put_ = buffer_;
+  return pending == 0 || std::fwrite(buffer_, 1, pending, fp_) == pending;
 }
 
 void File::startReading() {
@@ -140,18 +147,18 @@ void File::startReading() {
 
 void File::startWriting() {
   getEnd_ = get_;  // bytes read ahead are dropped; writing goes on at the stream's offset
-  putEnd_ = buffer_.get() + capacity_;
+  putEnd_ = buffer_ + capacity_;
 }
 
 std::int64_t File::tell() {
-  return platform::tellFile(fp_) + (put_ - buffer_.get()) - (getEnd_ - get_);
+  return platform::tellFile(fp_) + (put_ - buffer_) - (getEnd_ - get_);
 }
 
 void File::close() {
   if (!fp_) return;
   const bool flushed = flushPending();
   const int flushError = errno;
-  get_ = getEnd_ = put_ = putEnd_ = buffer_.get();
+  get_ = getEnd_ = put_ = putEnd_ = buffer_;
   std::FILE* fp = std::exchange(fp_, nullptr);
   // Bytes reach the disk only by here, so this is where a full disk shows; a
   // transfer that failed earlier leaves only the error flag behind.

@@ -100,7 +100,8 @@ class File {
   // [get_, getEnd_), bytes not yet written in [buffer_, put_), with room up to
   // putEnd_. Only one of the two is ever non-empty.
   std::size_t capacity_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> storage_;
+  unsigned char* buffer_ = nullptr;  // capacity_ bytes within storage_
   unsigned char* get_ = nullptr;
   unsigned char* getEnd_ = nullptr;
   unsigned char* put_ = nullptr;
