@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::size_t kPage = 4096;
+const std::size_t kLine = 64;
 
 const unsigned char kHeaderBlock[8] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06};
 const unsigned char kTrackBlock[12] = {'M',  'T',  'r',  'k',  0x00, 0x00,
@@ -42,10 +42,11 @@ File::~File() {
 void File::open(const char* mode) {
   if (fp_) return;
   if (!buffer_) {
-    // Page-aligned, as the system's page copies are quickest into such a buffer.
-    storage_.reset(new unsigned char[capacity_ + kPage - 1]);
+    // Cache-line aligned, as are the system's pages it is copied from and
+    // to: such copies run fastest.
+    storage_.reset(new unsigned char[capacity_ + kLine - 1]);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(storage_.get());
-    buffer_ = storage_.get() + (kPage - at % kPage) % kPage;
+    buffer_ = storage_.get() + (kLine - at % kLine) % kLine;
   }
   get_ = getEnd_ = put_ = putEnd_ = buffer_;
   int error = 0;
