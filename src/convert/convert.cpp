@@ -30,9 +30,9 @@ struct Matchers {
 // Takes the quiet run at the start of the bytes read ahead as read, and
 // passes it on to output when there is one. The caller makes sure that the
 // matchers quiet was made for are idle, so that this changes none of them.
-void passQuietRun(const QuietRun& quiet, File& input, File* output) {
+void passQuietRun(QuietRun& quiet, File& input, File* output) {
   const ByteRun ahead = input.readAhead();
-  const std::size_t n = quiet.length(ahead.begin, ahead.end);
+  const std::size_t n = quiet.length(ahead);
   if (n == 0) return;
   if (output) output->write(ahead.begin, n);
   input.skip(n);

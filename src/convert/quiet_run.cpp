@@ -53,25 +53,30 @@ QuietRun::Search& QuietRun::searchFor(unsigned char key) {
   return searches_[s];
 }
 
-std::size_t QuietRun::length(const unsigned char* begin, const unsigned char* end) const {
-  // The earliest place where a pattern begins, found one key at a time; each
-  // search need only look before the earliest place found so far.
-  const unsigned char* stop = end;
+const unsigned char* QuietRun::firstBeginning(const Search& search, const unsigned char* begin,
+                                              const unsigned char* end) {
+  for (const unsigned char* hit = find(begin, end, search.key); hit != end;
+       hit = find(hit + 1, end, search.key)) {
+    // Before begin the Matchers were idle, so no pattern began there.
+    if (hit != begin && search.before[hit[-1]]) return hit - 1;
+    if (hit + 1 != end && search.after[hit[1]]) return hit;
+  }
+  return end;
+}
+
+std::size_t QuietRun::length(const ByteRun& run) {
+  // The earliest place where a pattern begins, over all keys.
+  const unsigned char* stop = run.end;
   for (std::size_t s = 0; s < searchCount_; ++s) {
-    const Search& search = searches_[s];
-    for (const unsigned char* hit = find(begin, stop, search.key); hit != stop;
-         hit = find(hit + 1, stop, search.key)) {
-      // Before begin the Matchers were idle, so no pattern began there.
-      const bool early = hit != begin && search.before[hit[-1]];
-      if (early || (hit + 1 != end && search.after[hit[1]])) {
-        stop = early ? hit - 1 : hit;  // later hits can only give later places
-        break;
-      }
+    Found& f = found_[s];
+    if (f.load != run.load || run.begin < f.from || run.begin > f.found) {
+      f = {run.load, run.begin, firstBeginning(searches_[s], run.begin, run.end)};
     }
+    if (f.found < stop) stop = f.found;
   }
   // A first byte just before the stop, or last of all, would leave its
   // Matcher part-way. This also covers a pattern whose first byte stands just
   // before a key at the stop, or whose second byte is still to come.
-  while (stop != begin && isFirst_[stop[-1]]) --stop;
-  return static_cast<std::size_t>(stop - begin);
+  while (stop != run.begin && isFirst_[stop[-1]]) --stop;
+  return static_cast<std::size_t>(stop - run.begin);
 }

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+
+#include "fileio/file.h"
 
 class Matcher;
 
@@ -22,8 +25,9 @@ class QuietRun {
   // their patterns are used, and only here.
   explicit QuietRun(std::initializer_list<const Matcher*> matchers);
 
-  // The length of the longest such run at the start of [begin, end).
-  std::size_t length(const unsigned char* begin, const unsigned char* end) const;
+  // The length of the longest such run at the start of run. All runs given
+  // to one QuietRun come from one File, whose loads tell its buffers apart.
+  std::size_t length(const ByteRun& run);
 
  private:
   // The first two bytes of each pattern are looked for through one of them,
@@ -36,8 +40,22 @@ class QuietRun {
     bool before[256] = {};
   };
   Search& searchFor(unsigned char key);
+  // The first place in [begin, end) where a pattern of search begins, or end.
+  static const unsigned char* firstBeginning(const Search& search, const unsigned char* begin,
+                                             const unsigned char* end);
+
+  // What the last search for each key found: no pattern begins in [from,
+  // found) of the buffer load. A later run of the same load that starts in
+  // there has the same first place, so no byte of a load is searched twice
+  // for one key, however often the other keys stop the runs.
+  struct Found {
+    std::uint64_t load = 0;  // 0: none yet (loads count from 1)
+    const unsigned char* from = nullptr;
+    const unsigned char* found = nullptr;
+  };
 
   std::array<Search, kMaxMatchers> searches_{};
+  std::array<Found, kMaxMatchers> found_{};
   std::size_t searchCount_ = 0;
   bool isFirst_[256] = {};
 };

@@ -108,6 +108,7 @@ bool File::refill() {
   const std::size_t got = std::fread(buffer_, 1, capacity_, fp_);
   get_ = buffer_;
   getEnd_ = get_ + got;
+  ++loads_;
   // Bytes read before a fault are still handed out; the fault shows next time.
   if (got == 0 && std::ferror(fp_)) fail("File::read", errno);
   return got != 0;

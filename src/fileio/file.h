@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
-// A run of bytes [begin, end) that the owner of the memory lends out.
+// A run of bytes [begin, end) that the owner of the memory lends out. load
+// numbers the successive contents of the owner's buffer, so that what was
+// learnt about the bytes of one load is not taken for those of the next.
 struct ByteRun {
   const unsigned char* begin;
   const unsigned char* end;
-  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+  std::uint64_t load;
 };
 
 // One named binary byte stream, used for the input being scanned and for each
@@ -61,7 +63,7 @@ class File {
   // operation on this File. Lets a scan look at many bytes without a call each.
   ByteRun readAhead() {
     if (get_ == getEnd_) fillReadAhead();
-    return {get_, getEnd_};
+    return {get_, getEnd_, loads_};
   }
   // Takes n bytes of readAhead() as read.
   void skip(std::size_t n) { get_ += n; }
@@ -106,6 +108,7 @@ class File {
   unsigned char* getEnd_ = nullptr;
   unsigned char* put_ = nullptr;
   unsigned char* putEnd_ = nullptr;
+  std::uint64_t loads_ = 0;  // buffer loads read so far
 };
 
 // Writes "path: reason" and a line end on the error stream, as perror does;
