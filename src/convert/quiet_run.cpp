@@ -39,7 +39,9 @@ QuietRun::QuietRun(std::initializer_list<const Matcher*> matchers) {
   for (std::size_t k = 0; k < count; ++k) {
     const unsigned char* p = patterns[k];
     if ((best >> k) & 1) {
-      searchFor(p[1]).before[p[0]] = true;
+      Search& search = searchFor(p[1]);
+      search.before[p[0]] = true;
+      search.anyBefore = true;
     } else {
       searchFor(p[0]).after[p[1]] = true;
     }
@@ -58,7 +60,7 @@ const unsigned char* QuietRun::firstBeginning(const Search& search, const unsign
   for (const unsigned char* hit = find(begin, end, search.key); hit != end;
        hit = find(hit + 1, end, search.key)) {
     // Before begin the Matchers were idle, so no pattern began there.
-    if (hit != begin && search.before[hit[-1]]) return hit - 1;
+    if (search.anyBefore && hit != begin && search.before[hit[-1]]) return hit - 1;
     if (hit + 1 != end && search.after[hit[1]]) return hit;
   }
   return end;

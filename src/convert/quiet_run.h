@@ -38,6 +38,7 @@ class QuietRun {
     unsigned char key = 0;
     bool after[256] = {};
     bool before[256] = {};
+    bool anyBefore = false;
   };
   Search& searchFor(unsigned char key);
   // The first place in [begin, end) where a pattern of search begins, or end.
