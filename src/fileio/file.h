@@ -21,8 +21,9 @@ struct ByteRun {
 // read or write first prints "path: reason" on the error stream.
 //
 // Bytes move through a buffer the File owns, so that transfers of one byte
-// cost no call into the stream; what reaches the disk and when a failure is
-// reported follow from the operations alone, whatever the buffer size.
+// cost no call into the stream. What reaches the disk does not depend on the
+// buffer size; a failed transfer shows at the operation that hands bytes to
+// the stream (a write that fills the buffer, size, seek or close).
 class File {
  public:
   static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
