@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "convert/matcher.h"
+#include "convert/quiet_run.h"
 #include "convert/path_parts.h"
 #include "fileio/file.h"
 
@@ -19,27 +20,56 @@ struct Matchers {
   Matcher signature{kSignature, 4};  // sees every byte convert reads itself
   Matcher tempo{kTempo, 2};          // sees every byte copied to an output
   Matcher endOfTrack{kEndOfTrack, 4};
+
+  // Runs that leave idle matchers idle: while scanning, only the signature
+  // matcher sees the bytes; while copying, all three do.
+  QuietRun scanning{&signature};
+  QuietRun copying{&signature, &tempo, &endOfTrack};
 };
+
+// Takes the quiet run at the start of the bytes read ahead as read, and
+// passes it on to output when there is one. The caller makes sure that the
+// matchers quiet was made for are idle, so that this changes none of them.
+void passQuietRun(QuietRun& quiet, File& input, File* output) {
+  const ByteRun ahead = input.readAhead();
+  const std::size_t n = quiet.length(ahead);
+  if (n == 0) return;
+  if (output) output->write(ahead.begin, n);
+  input.skip(n);
+}
+
+// Drops input bytes until a signature completes (returns true) or the input
+// ends (returns false).
+bool skipToSignature(File& input, Matchers& m) {
+  unsigned char byte;
+  do {
+    if (m.signature.idle()) passQuietRun(m.scanning, input, nullptr);
+    if (!input.read(&byte, 1)) return false;
+  } while (!m.signature.match(byte));
+  return true;
+}
 
 // Copies the event stream after a signature's header to output until the next
 // signature completes (returns true) or the input ends (returns false).
 bool copyEvents(File& input, File& output, Matchers& m) {
-  bool ended = false;
   unsigned char byte;
-  while (input.read(&byte, 1)) {
+  for (;;) {
+    if (m.signature.idle() && m.tempo.idle() && m.endOfTrack.idle()) {
+      passQuietRun(m.copying, input, &output);
+    }
+    if (!input.read(&byte, 1)) return false;
     if (m.signature.match(byte)) return true;
-    if (ended) continue;  // past the end of track: dropped
     output.write(&byte, 1);
     if (m.tempo.match(byte)) output.write(&kTempoLength, 1);
-    if (m.endOfTrack.match(byte)) ended = true;
+    // Past the end of track, bytes are dropped up to the next signature.
+    if (m.endOfTrack.match(byte)) return skipToSignature(input, m);
   }
-  return false;
 }
 
 // Writes one MIDI file at path from the sequence whose signature was just read.
 // Returns whether another signature follows.
 bool writeSequence(File& input, const std::string& path, Matchers& m) {
-  auto output = std::make_unique<File>(path);
+  auto output = std::make_unique<File>(path, input.bufferSize());
   output->open("wb");
   bool more;
   try {
@@ -71,11 +101,7 @@ void convert(File& input, std::string outDir) {
   std::fputs("convert start ", stdout);
   putLine(input.name());
 
-  unsigned char byte;
-  do {
-    if (!input.read(&byte, 1)) return;
-  } while (!m.signature.match(byte));
-
+  if (!skipToSignature(input, m)) return;
   long long n = 0;
   while (writeSequence(input, outputPath(outDir, input.name(), n++), m)) {
   }

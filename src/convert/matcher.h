@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,11 +14,25 @@ class Matcher {
   Matcher(const unsigned char* data, std::int32_t size);
 
   // True when this byte completes the pattern.
-  bool match(unsigned char byte);
+  bool match(unsigned char byte) {
+    const std::int32_t next = step[static_cast<std::size_t>(pos) * 256 + byte];
+    const bool done = next == size;
+    pos = done ? 0 : next;
+    return done;
+  }
+
+  // While idle (no partial match held), a run of bytes that holds no place
+  // where the pattern can begin leaves the Matcher idle, so a scan may step
+  // over it without feeding it; see QuietRun.
+  bool idle() const { return pos == 0; }
+  const unsigned char* pattern() const { return data; }
+  std::int32_t patternSize() const { return size; }
 
  private:
   std::int32_t pos = 0;  // index of the next pattern byte expected
   std::int32_t size;
   const unsigned char* data;
-  std::vector<std::int32_t> fallback;  // fallback[i]: longest proper border of data[0..i]
+  // step[pos * 256 + byte]: pos after byte, or size when byte completes the
+  // pattern; worked out once from the fallback rule, so match() need not loop.
+  std::vector<std::int32_t> step;
 };

@@ -1,5 +1,6 @@
 #include "fileio/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -8,6 +9,8 @@
 #include "platform/platform.h"
 
 namespace {
+
+const std::size_t kLine = 64;
 
 const unsigned char kHeaderBlock[8] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06};
 const unsigned char kTrackBlock[12] = {'M',  'T',  'r',  'k',  0x00, 0x00,
@@ -31,21 +34,36 @@ void reportError(const std::string& path, const char* reason) {
 
 std::int64_t File::maxTrackLength = 0xFFFFFFFF;
 
-File::File(std::string name) : name_(std::move(name)) {}
+File::File(std::string name, std::size_t bufferSize)
+    : name_(std::move(name)), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
 
 File::~File() {
-  if (fp_) std::fclose(fp_);
+  if (!fp_) return;
+  flushPending();  // a failure here has nobody left to tell
+  std::fclose(fp_);
 }
 
 void File::open(const char* mode) {
   if (fp_) return;
+  if (!buffer_) {
+    // Cache-line aligned, as are the system's pages it is copied from and
+    // to: such copies run fastest.
+    storage_.reset(new unsigned char[capacity_ + kLine - 1]);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(storage_.get());
+    buffer_ = storage_.get() + (kLine - at % kLine) % kLine;
+  }
+  get_ = getEnd_ = put_ = putEnd_ = buffer_;
   int error = 0;
   fp_ = platform::openFile(name_, mode, error);
   if (!fp_) fail("File::open", error);
+  // The File's own buffer does the buffering; a second one would only copy.
+  std::setvbuf(fp_, nullptr, _IONBF, 0);
 }
 
 std::int64_t File::size() {
   if (!fp_) open("rb");
+  if (!flushPending()) fail("File::write", errno);
+  get_ = getEnd_;  // bytes read ahead belong to the old offset
   if (std::fflush(fp_) != 0) fail("File::write", errno);
   if (platform::seekFile(fp_, 0, SEEK_END) != 0) fail("File::seek", errno);
   return platform::tellFile(fp_);
@@ -53,31 +71,106 @@ std::int64_t File::size() {
 
 int File::seek(std::int64_t pos) {
   requireOpen("File::seek");
+  // As a stream's own seek does, a failure to flush is the seek's failure.
+  if (!flushPending()) return -1;
+  get_ = getEnd_;  // bytes read ahead belong to the old offset
   return platform::seekFile(fp_, pos, SEEK_SET);
 }
 
-bool File::read(void* buffer, std::size_t n) {
+bool File::readSlow(void* buffer, std::size_t n) {
   requireOpen("File::read");
-  const std::size_t got = std::fread(buffer, 1, n, fp_);
+  startReading();
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  std::size_t got = 0;
+  for (;;) {
+    const std::size_t take = std::min(n - got, static_cast<std::size_t>(getEnd_ - get_));
+    std::memcpy(out + got, get_, take);
+    get_ += take;
+    got += take;
+    if (got == n) return true;
+    if (n - got >= capacity_) {  // no gain in passing it through the buffer
+      got += std::fread(out + got, 1, n - got, fp_);
+      break;
+    }
+    if (!refill()) break;
+  }
   if (got == n) return true;
   // The end of the input is a normal outcome; anything else is a fault.
   if (std::ferror(fp_)) fail("File::read", errno);
   return false;
 }
 
-bool File::write(const void* buffer, std::size_t n) {
+void File::fillReadAhead() {
+  requireOpen("File::read");
+  startReading();
+  refill();
+}
+
+bool File::refill() {
+  // As with the stream's own reads, the end of the input stays the end.
+  if (std::feof(fp_)) return false;
+  const std::size_t got = std::fread(buffer_, 1, capacity_, fp_);
+  get_ = buffer_;
+  getEnd_ = get_ + got;
+  ++loads_;
+  // Bytes read before a fault are still handed out; the fault shows next time.
+  if (got == 0 && std::ferror(fp_)) fail("File::read", errno);
+  return got != 0;
+}
+
+bool File::writeSlow(const void* buffer, std::size_t n) {
   requireOpen("File::write");
-  if (std::fwrite(buffer, 1, n, fp_) != n) fail("File::write", errno);
+  startWriting();
+  const unsigned char* in = static_cast<const unsigned char*>(buffer);
+  if (n >= capacity_) {  // no gain in passing it through the buffer
+    if (!flushPending() || std::fwrite(in, 1, n, fp_) != n) fail("File::write", errno);
+    return true;
+  }
+  const std::size_t room = static_cast<std::size_t>(putEnd_ - put_);
+  if (n > room) {
+    // Top the buffer up first, so that the stream gets whole loads only.
+    std::memcpy(put_, in, room);
+    put_ += room;
+    in += room;
+    n -= room;
+    if (!flushPending()) fail("File::write", errno);
+  }
+  std::memcpy(put_, in, n);
+  put_ += n;
   return true;
+}
+
+bool File::flushPending() {
+  const std::size_t pending = static_cast<std::size_t>(put_ - buffer_);
+  put_ = buffer_;
+  return pending == 0 || std::fwrite(buffer_, 1, pending, fp_) == pending;
+}
+
+void File::startReading() {
+  if (!flushPending()) fail("File::write", errno);
+  putEnd_ = put_;  // no room: the next write takes the slow path
+}
+
+void File::startWriting() {
+  getEnd_ = get_;  // bytes read ahead are dropped; writing goes on at the stream's offset
+  putEnd_ = buffer_ + capacity_;
+}
+
+std::int64_t File::tell() {
+  return platform::tellFile(fp_) + (put_ - buffer_) - (getEnd_ - get_);
 }
 
 void File::close() {
   if (!fp_) return;
+  const bool flushed = flushPending();
+  const int flushError = errno;
+  get_ = getEnd_ = put_ = putEnd_ = buffer_;
   std::FILE* fp = std::exchange(fp_, nullptr);
-  // Buffered bytes reach the disk only here, so this is where a full disk
-  // shows; a flush that failed earlier leaves only the error flag behind.
+  // Bytes reach the disk only by here, so this is where a full disk shows; a
+  // transfer that failed earlier leaves only the error flag behind.
   const bool failedEarlier = std::ferror(fp) != 0;
   if (std::fclose(fp) != 0) fail("File::close", errno);
+  if (!flushed) fail("File::close", flushError);
   if (failedEarlier) fail("File::close", EIO);
 }
 
@@ -91,7 +184,7 @@ void File::midStart(File& source) {
   write(scratch, 6);
 
   write(kTrackBlock, sizeof kTrackBlock);
-  trackLenPos_ = platform::tellFile(fp_) - 8;
+  trackLenPos_ = tell() - 8;
 
   std::memset(scratch, 0, sizeof scratch);
   source.read(scratch, 4);  // tempo, then the delta time before the time signature
