@@ -64,6 +64,7 @@ std::int64_t File::size() {
   if (!fp_) open("rb");
   if (!flushPending()) fail("File::write", errno);
   get_ = getEnd_;  // bytes read ahead belong to the old offset
+  atEnd_ = false;
   if (std::fflush(fp_) != 0) fail("File::write", errno);
   if (platform::seekFile(fp_, 0, SEEK_END) != 0) fail("File::seek", errno);
   return platform::tellFile(fp_);
@@ -74,6 +75,7 @@ int File::seek(std::int64_t pos) {
   // As a stream's own seek does, a failure to flush is the seek's failure.
   if (!flushPending()) return -1;
   get_ = getEnd_;  // bytes read ahead belong to the old offset
+  atEnd_ = false;
   return platform::seekFile(fp_, pos, SEEK_SET);
 }
 
@@ -89,7 +91,10 @@ bool File::readSlow(void* buffer, std::size_t n) {
     got += take;
     if (got == n) return true;
     if (n - got >= capacity_) {  // no gain in passing it through the buffer
-      got += std::fread(out + got, 1, n - got, fp_);
+      const std::size_t want = n - got;
+      const std::size_t more = std::fread(out + got, 1, want, fp_);
+      got += more;
+      atEnd_ = more < want && !std::ferror(fp_);
       break;
     }
     if (!refill()) break;
@@ -107,9 +112,11 @@ void File::fillReadAhead() {
 }
 
 bool File::refill() {
-  // As with the stream's own reads, the end of the input stays the end.
-  if (std::feof(fp_)) return false;
+  // As with the stream's own reads, the end of the input stays the end; kept
+  // here, since not every C runtime's seek clears the stream's own flag.
+  if (atEnd_) return false;
   const std::size_t got = std::fread(buffer_, 1, capacity_, fp_);
+  atEnd_ = got < capacity_ && !std::ferror(fp_);
   get_ = buffer_;
   getEnd_ = get_ + got;
   ++loads_;

@@ -116,6 +116,8 @@ class File {
   unsigned char* put_ = nullptr;
   unsigned char* putEnd_ = nullptr;
   std::uint64_t loads_ = 0;  // buffer loads read so far
+  // A read came back short: the end of the input stays the end until a seek.
+  bool atEnd_ = false;
 };
 
 // Writes "path: reason" and a line end on the error stream, as perror does;
