@@ -1,7 +1,5 @@
 #include "cli/command_line.h"
 
-#include <utility>
-
 #include "cli/no_space.h"
 
 namespace {
@@ -58,7 +56,6 @@ std::vector<Argument> splitCommandLine(const std::string& line, LeadByteTest isL
   for (;;) {
     while (i < line.size() && isBlank(line[i])) ++i;
     if (i == line.size()) return args;
-    Argument arg = withSpace(kNoSpaceForArgument, [&] { return readArgument(line, i, isLead); });
-    withSpace(kNoSpaceForVector, [&] { args.push_back(std::move(arg)); });
+    appendArgument(args, [&] { return readArgument(line, i, isLead); });
   }
 }

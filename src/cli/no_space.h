@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <new>
+#include <utility>
+#include <vector>
 
 // The messages, one for each kind of memory the argument list needs.
 constexpr const char kNoSpaceForCopy[] = "No space for copy of command line";
@@ -30,4 +32,12 @@ auto withSpace(const char* message, F&& make) -> decltype(make()) {
   } catch (const std::bad_alloc&) {
     throw ENoSpace(message);
   }
+}
+
+// Appends the argument made by make() to out: making it runs short of memory
+// for an argument, listing it for the argument vector.
+template <class T, class F>
+void appendArgument(std::vector<T>& out, F&& make) {
+  T made = withSpace(kNoSpaceForArgument, make);
+  withSpace(kNoSpaceForVector, [&] { out.push_back(std::move(made)); });
 }

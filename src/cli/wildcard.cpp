@@ -1,17 +1,8 @@
 #include "cli/wildcard.h"
 
-#include <utility>
-
 #include "cli/no_space.h"
 
 namespace {
-
-// Argument texts are made under one message and listed under another.
-template <class F>
-void append(std::vector<std::string>& out, F&& makeText) {
-  std::string text = withSpace(kNoSpaceForArgument, makeText);
-  withSpace(kNoSpaceForVector, [&] { out.push_back(std::move(text)); });
-}
 
 void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest isLead,
                std::vector<std::string>& out) {
@@ -23,10 +14,10 @@ void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest
   bool any = false;
   for (const platform::DirEntry& entry : entries) {
     if (entry.directory || entry.hidden || entry.system) continue;
-    append(out, [&] { return prefix + entry.name; });
+    appendArgument(out, [&] { return prefix + entry.name; });
     any = true;
   }
-  if (!any) append(out, [&] { return pattern; });
+  if (!any) appendArgument(out, [&] { return pattern; });
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ std::vector<std::string> expandArguments(const std::vector<Argument>& args, cons
     if (arg.wildcard) {
       expandOne(arg.text, search, isLead, out);
     } else {
-      append(out, [&] { return arg.text; });
+      appendArgument(out, [&] { return arg.text; });
     }
   }
   return out;

@@ -91,10 +91,7 @@ bool File::readSlow(void* buffer, std::size_t n) {
     got += take;
     if (got == n) return true;
     if (n - got >= capacity_) {  // no gain in passing it through the buffer
-      const std::size_t want = n - got;
-      const std::size_t more = std::fread(out + got, 1, want, fp_);
-      got += more;
-      atEnd_ = more < want && !std::ferror(fp_);
+      got += readStream(out + got, n - got);
       break;
     }
     if (!refill()) break;
@@ -115,14 +112,20 @@ bool File::refill() {
   // As with the stream's own reads, the end of the input stays the end; kept
   // here, since not every C runtime's seek clears the stream's own flag.
   if (atEnd_) return false;
-  const std::size_t got = std::fread(buffer_, 1, capacity_, fp_);
-  atEnd_ = got < capacity_ && !std::ferror(fp_);
+  const std::size_t got = readStream(buffer_, capacity_);
   get_ = buffer_;
   getEnd_ = get_ + got;
   ++loads_;
   // Bytes read before a fault are still handed out; the fault shows next time.
   if (got == 0 && std::ferror(fp_)) fail("File::read", errno);
   return got != 0;
+}
+
+std::size_t File::readStream(unsigned char* into, std::size_t n) {
+  const std::size_t got = std::fread(into, 1, n, fp_);
+  // A short read that is no fault is the end of the input.
+  atEnd_ = got < n && !std::ferror(fp_);
+  return got;
 }
 
 bool File::writeSlow(const void* buffer, std::size_t n) {

@@ -93,6 +93,8 @@ class File {
   void fillReadAhead();
   // Reads the next buffer load; false at the end of the input.
   bool refill();
+  // Reads up to n bytes from the stream itself, noting the end of the input.
+  std::size_t readStream(unsigned char* into, std::size_t n);
   // Hands the bytes held back to the stream; false (errno set) when it fails.
   bool flushPending();
   // A stream opened "rb" or "wb" moves bytes one way only; these keep the
