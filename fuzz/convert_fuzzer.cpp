@@ -1,23 +1,20 @@
-// libFuzzer target: arbitrary bytes become an input file for convert, and
-// every output it writes is checked against what those bytes call for. Any
-// mismatch, thrown failure or sanitizer report is a finding.
-#include <fcntl.h>
-#include <unistd.h>
-
+// libFuzzer target: the first byte chooses the File's buffer size, so that
+// small inputs put buffer and vector edges inside patterns; the rest becomes an
+// input in memory for convert, and every output it writes is checked against
+// what those bytes call for. Any mismatch, thrown failure or sanitizer report
+// is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
 #include "fileio/file.h"
-
-namespace fs = std::filesystem;
+#include "fileio/memory_storage.h"
+#include "text/console.h"
 
 namespace {
 
@@ -36,55 +33,33 @@ const std::size_t kSequenceHeader = 12;  // bytes after a signature that frame t
   std::abort();
 }
 
-// One folder for the whole run: the input file, the output folder and the
-// captured standard output, all rewritten for each case.
-struct Scratch {
-  Scratch() {
-    // Creating and removing files costs most of a case's time on a disk.
-    std::error_code error;
-    const fs::path base = fs::is_directory("/dev/shm", error) ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = (base / "vantor-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) finding("no scratch folder");
-    dir = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string input() const { return (dir / "in.bin").string(); }
-  std::string outDir() const { return (dir / "out" / "").string(); }
-  std::string captured() const { return (dir / "stdout").string(); }
-  fs::path dir;
-};
+const char kInput[] = "in.bin";
+const char kOutDir[] = "out/";
 
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+// The buffer size a leading byte b stands for: b + 1, or the default for 255.
+std::size_t bufferSizeFor(std::uint8_t b) { return b == 255 ? File::kDefaultBufferSize : b + 1u; }
 
-// Runs convert with standard output sent to a file, and returns what it printed.
-std::string convertCapturingOutput(const Scratch& scratch) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int capture = open(scratch.captured().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (saved < 0 || capture < 0 || dup2(capture, STDOUT_FILENO) < 0) finding("cannot capture stdout");
-  close(capture);
+// Runs convert on the input in storage with standard output captured, and
+// returns what it printed.
+std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
+  char* printed = nullptr;
+  std::size_t printedSize = 0;
+  std::FILE* capture = open_memstream(&printed, &printedSize);
+  if (!capture) finding("cannot capture standard output");
+  console::setStreams(capture, nullptr);
   bool threw = false;
   try {
-    File input(scratch.input());
-    convert(input, scratch.outDir());
+    File input(kInput, storage, bufferSize);
+    convert(input, kOutDir);
   } catch (...) {
     threw = true;
   }
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
+  console::setStreams(nullptr, nullptr);
+  std::fclose(capture);
+  std::string text(printed, printedSize);
+  std::free(printed);
   if (threw) finding("convert threw on a readable input and a writable folder");
-  const Bytes printed = readFile(scratch.captured());
-  return std::string(printed.begin(), printed.end());
+  return text;
 }
 
 // Where each sequence header starts: after every signature that convert reads
@@ -128,8 +103,8 @@ bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
   return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
 }
 
-void checkOutput(const std::string& path, const Bytes& input, std::size_t header, std::size_t limit) {
-  const Bytes out = readFile(path);
+void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
+                 std::size_t limit) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
   if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, headerBytes(input, header, 6)) ||
       !holdsAt(out, 14, kTrackTag))
@@ -146,35 +121,34 @@ void checkOutput(const std::string& path, const Bytes& input, std::size_t header
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Scratch scratch;
-  const Bytes input(data, data + size);
-  fs::remove_all(scratch.dir / "out");
-  fs::create_directory(scratch.dir / "out");
-  {
-    std::ofstream file(scratch.input(), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  if (size == 0) return 0;
+  const std::size_t bufferSize = bufferSizeFor(data[0]);
+  const Bytes input(data + 1, data + size);
+  MemoryStorage storage;
+  storage.files()[kInput] = input;
 
-  const std::string printed = convertCapturingOutput(scratch);
+  const std::string printed = convertCapturingOutput(storage, bufferSize);
 
   // One progress line for the input, then one per sequence, each naming a
-  // file that is on disk; nothing else is there.
-  std::string expected = "convert start " + scratch.input() + "\n";
+  // file that was written; nothing else is there.
+  std::string expected = std::string("convert start ") + kInput + "\n";
   const std::vector<std::size_t> starts = headerStarts(input);
-  std::set<std::string> named;
+  std::set<std::string> named = {kInput};
   for (std::size_t n = 0; n < starts.size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
-    const std::string path = scratch.outDir() + leaf;
+    const std::string path = std::string(kOutDir) + leaf;
     expected += path + "\n";
     named.insert(path);
+    const auto written = storage.files().find(path);
+    if (written == storage.files().end()) finding(path + ": not written");
     // A later signature's first three bytes are copied before it is recognised.
     const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
-    checkOutput(path, input, starts[n], limit);
+    checkOutput(path, written->second, input, starts[n], limit);
   }
   if (printed != expected) finding("progress lines:\n" + printed + "expected:\n" + expected);
-  std::set<std::string> onDisk;
-  for (const auto& entry : fs::directory_iterator(scratch.dir / "out")) onDisk.insert(entry.path().string());
-  if (onDisk != named) finding("files on disk differ from the files reported");
+  std::set<std::string> stored;
+  for (const auto& file : storage.files()) stored.insert(file.first);
+  if (stored != named) finding("files stored differ from the files reported");
   return 0;
 }

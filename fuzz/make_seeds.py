@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
 conversion (sequences alone and in archives, cut-short headers, the tempo and
-end-of-track patterns, near-signatures). Run from anywhere:
+end-of-track patterns, near-signatures). The fuzzer takes a seed's first byte
+as the buffer size less one (255: the default size), so each seed is written
+with a few of them. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
 import os
@@ -34,7 +36,11 @@ SEEDS = {
 if __name__ == "__main__":
     folder = os.path.join(HERE, "seeds")
     os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
     for name, data in SEEDS.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+        stem, ext = os.path.splitext(name)
+        for size_byte in (0, 2, 15, 31, 255):
+            with open(os.path.join(folder, f"{stem}.b{size_byte}{ext}"), "wb") as f:
+                f.write(bytes([size_byte]) + data)
     print(folder)

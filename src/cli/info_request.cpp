@@ -1,8 +1,8 @@
 #include "cli/info_request.h"
 
-#include "convert/convert.h"
+#include "text/console.h"
 
-void printUsage() { putLine("usage : vantor seq_file [dir]"); }
+void printUsage() { console::putLine("usage : vantor seq_file [dir]"); }
 
 bool answerInfoRequest(const std::vector<std::string>& args) {
   if (args.size() != 2) return false;
@@ -11,7 +11,7 @@ bool answerInfoRequest(const std::vector<std::string>& args) {
     return true;
   }
   if (args[1] == "--version") {
-    putLine("vantor " VANTOR_VERSION);
+    console::putLine("vantor " VANTOR_VERSION);
     return true;
   }
   return false;

@@ -1,35 +1,22 @@
 #include "cli/run_loop.h"
 
-#include <cstdio>
-
 #include "cli/info_request.h"
-#include "cli/no_space.h"
 #include "cli/wildcard.h"
 #include "convert/convert.h"
-#include "convert/path_parts.h"
 #include "fileio/file.h"
 #include "fileio/my_exception.h"
 #include "platform/arguments.h"
 #include "platform/dir_search.h"
-
-namespace {
-
-// "中断します" ("aborting") in code page 932, as users have always seen it.
-const char kAbortMessage[] = "\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB7\n";
-
-void writeError(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
-
-}  // namespace
+#include "platform/no_space.h"
+#include "text/console.h"
+#include "text/path_parts.h"
 
 int runLoop(const std::vector<std::string>& args) {
   if (args.size() <= 1) {
     printUsage();
-    return kExitUsage;
+    return kExitFailure;
   }
-  if (answerInfoRequest(args)) return kExitInfo;
+  if (answerInfoRequest(args)) return kExitSuccess;
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -48,11 +35,11 @@ int runLoop(const std::vector<std::string>& args) {
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
     } catch (...) {
-      writeError(kAbortMessage);
-      return kExitAborted;
+      console::writeAbortMessage();
+      return kExitFailure;
     }
   }
-  return kExitDone;
+  return kExitSuccess;
 }
 
 int runMain(int argc, char** argv) {
@@ -62,14 +49,14 @@ int runMain(int argc, char** argv) {
       args = expandArguments(platform::commandLineArguments(argc, argv), platform::searchDirectory);
     } catch (const ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
-      writeError("\n");
-      writeError(e.what());
-      writeError("\n");
+      console::writeErrorText("\n");
+      console::writeErrorText(e.what());
+      console::writeErrorText("\n");
       return kExitNoSpace;
     }
     return runLoop(args);
   } catch (...) {
-    writeError("\nAbnormal program termination\n");
+    console::writeErrorText("\nAbnormal program termination\n");
     return kExitEscaped;
   }
 }

@@ -3,15 +3,7 @@
 #include <string>
 #include <vector>
 
-// Exit statuses of a run.
-enum ExitStatus : int {
-  kExitDone = 0,        // every input handled, whatever happened to each
-  kExitUsage = -1,      // no arguments: the usage line
-  kExitInfo = 0,        // --help or --version answered
-  kExitAborted = -1,    // a run aborted by an unexpected failure
-  kExitEscaped = 3,     // a failure escaped the run loop
-  kExitNoSpace = 1,     // no memory for the argument list
-};
+#include "cli/exit_status.h"
 
 // The program proper: args holds the program name first, then inputs and
 // directory arguments (those ending in '\' or '/'; the last one is the output

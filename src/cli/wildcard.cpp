@@ -1,6 +1,6 @@
 #include "cli/wildcard.h"
 
-#include "cli/no_space.h"
+#include "platform/no_space.h"
 
 namespace {
 
@@ -24,13 +24,9 @@ void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest
 
 std::size_t wildcardPrefixLength(const std::string& pattern, LeadByteTest isLead) {
   std::size_t length = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
+  for (std::size_t i = 0; i < pattern.size(); i += characterLength(pattern, i, isLead)) {
     const char c = pattern[i];
-    if (c == '\\' || c == '/' || c == ':') {
-      length = i + 1;
-    } else if (isLead(static_cast<unsigned char>(c))) {
-      ++i;
-    }
+    if (c == '\\' || c == '/' || c == ':') length = i + 1;
   }
   return length;
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "convert/path_parts.h"
+#include "platform/command_line.h"
+#include "platform/dbcs.h"
 #include "platform/dir_search.h"
+#include "platform/system.h"
 
 // Lists the entries of a folder that match a name pattern (platform::searchDirectory).
 using DirSearch = std::function<std::vector<platform::DirEntry>(const std::string& folder,

@@ -1,108 +1,67 @@
+// The road of one input: open it and say so; hand each buffer load to the
+// extractor, which finds the sequences in it; the writer below turns what it
+// finds into MIDI files, one at a time, and names each once it is complete.
 #include "convert/convert.h"
 
-#include <cstdio>
 #include <memory>
+#include <utility>
 
-#include "convert/matcher.h"
-#include "convert/quiet_run.h"
-#include "convert/path_parts.h"
+#include "convert/extractor.h"
 #include "fileio/file.h"
+#include "text/console.h"
+#include "text/path_parts.h"
 
 namespace {
 
-const unsigned char kSignature[4] = {'p', 'Q', 'E', 'S'};
-const unsigned char kTempo[2] = {0xFF, 0x51};
-const unsigned char kEndOfTrack[4] = {0x00, 0xFF, 0x2F, 0x00};
-// The length byte the sequence format leaves out of its tempo events.
-const unsigned char kTempoLength = 0x03;
-
-struct Matchers {
-  Matcher signature{kSignature, 4};  // sees every byte convert reads itself
-  Matcher tempo{kTempo, 2};          // sees every byte copied to an output
-  Matcher endOfTrack{kEndOfTrack, 4};
-
-  // Runs that leave idle matchers idle: while scanning, only the signature
-  // matcher sees the bytes; while copying, all three do.
-  QuietRun scanning{&signature};
-  QuietRun copying{&signature, &tempo, &endOfTrack};
-};
-
-// Takes the quiet run at the start of the bytes read ahead as read, and
-// passes it on to output when there is one. The caller makes sure that the
-// matchers quiet was made for are idle, so that this changes none of them.
-void passQuietRun(QuietRun& quiet, File& input, File* output) {
-  const ByteRun ahead = input.readAhead();
-  const std::size_t n = quiet.length(ahead);
-  if (n == 0) return;
-  if (output) output->write(ahead.begin, n);
-  input.skip(n);
-}
-
-// Drops input bytes until a signature completes (returns true) or the input
-// ends (returns false).
-bool skipToSignature(File& input, Matchers& m) {
-  unsigned char byte;
-  do {
-    if (m.signature.idle()) passQuietRun(m.scanning, input, nullptr);
-    if (!input.read(&byte, 1)) return false;
-  } while (!m.signature.match(byte));
-  return true;
-}
-
-// Copies the event stream after a signature's header to output until the next
-// signature completes (returns true) or the input ends (returns false).
-bool copyEvents(File& input, File& output, Matchers& m) {
-  unsigned char byte;
-  for (;;) {
-    if (m.signature.idle() && m.tempo.idle() && m.endOfTrack.idle()) {
-      passQuietRun(m.copying, input, &output);
+// Names, writes, prints and removes the outputs of one input.
+class OutputWriter : public SequenceSink {
+ public:
+  OutputWriter(File& input, std::string outDir) : input_(input), outDir_(std::move(outDir)) {}
+  ~OutputWriter() override {
+    // Left while an output is open: never leave a file behind that looks
+    // complete but is not.
+    if (output_) {
+      output_.reset();
+      input_.storage().remove(path_);
     }
-    if (!input.read(&byte, 1)) return false;
-    if (m.signature.match(byte)) return true;
-    output.write(&byte, 1);
-    if (m.tempo.match(byte)) output.write(&kTempoLength, 1);
-    // Past the end of track, bytes are dropped up to the next signature.
-    if (m.endOfTrack.match(byte)) return skipToSignature(input, m);
   }
-}
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
 
-// Writes one MIDI file at path from the sequence whose signature was just read.
-// Returns whether another signature follows.
-bool writeSequence(File& input, const std::string& path, Matchers& m) {
-  auto output = std::make_unique<File>(path, input.bufferSize());
-  output->open("wb");
-  bool more;
-  try {
-    output->midStart(input);
-    more = copyEvents(input, *output, m);
-    output->midEnd();
-    output->close();
-  } catch (...) {
-    // Never leave a file behind that looks complete but is not.
-    output.reset();
-    std::remove(path.c_str());
-    throw;
+  void sequenceFound() override {
+    path_ = outputPath(outDir_, input_.name(), next_++);
+    auto output = std::make_unique<File>(path_, input_.storage(), input_.bufferSize());
+    output->open("wb");  // a file that fails to open is not ours to remove
+    output_ = std::move(output);
   }
-  putLine(path);
-  return more;
-}
+  void header(const unsigned char (&bytes)[seq::kHeaderSize]) override { output_->midStart(bytes); }
+  void events(const unsigned char* bytes, std::size_t n) override { output_->write(bytes, n); }
+  void sequenceEnd() override {
+    output_->midEnd();
+    output_->close();
+    output_.reset();
+    // Printed only now, so that a path on standard output is a complete file.
+    console::putLine(path_);
+  }
+
+ private:
+  File& input_;
+  const std::string outDir_;
+  long long next_ = 0;  // index of the next output
+  std::string path_;    // of the output being written
+  std::unique_ptr<File> output_;
+};
 
 }  // namespace
 
-void putLine(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
-
 void convert(File& input, std::string outDir) {
-  Matchers m;
   input.open("rb");
-  std::fputs("convert start ", stdout);
-  putLine(input.name());
-
-  if (!skipToSignature(input, m)) return;
-  long long n = 0;
-  while (writeSequence(input, outputPath(outDir, input.name(), n++), m)) {
+  console::putStartLine(input.name());
+  OutputWriter writer(input, std::move(outDir));
+  Extractor extractor(writer);
+  for (ByteSpan span = input.readAhead(); !span.empty(); span = input.readAhead()) {
+    extractor.feed(span.data, span.size);
+    input.consume(span.size);
   }
+  extractor.finish();
 }

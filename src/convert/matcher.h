@@ -21,10 +21,12 @@ class Matcher {
     return done;
   }
 
-  // While idle (no partial match held), a run of bytes that holds no place
+  // No partial match held. Fed from idle, a run of bytes that holds no place
   // where the pattern can begin leaves the Matcher idle, so a scan may step
-  // over it without feeding it; see QuietRun.
+  // over it without feeding it.
   bool idle() const { return pos == 0; }
+  // Forgets any partial match.
+  void reset() { pos = 0; }
   const unsigned char* pattern() const { return data; }
   std::int32_t patternSize() const { return size; }
 

@@ -6,202 +6,160 @@
 #include <utility>
 
 #include "fileio/my_exception.h"
-#include "platform/platform.h"
+#include "text/console.h"
 
-namespace {
+std::int64_t File::maxTrackLength = midi::kMaxTrackLength;
 
-const std::size_t kLine = 64;
+File::File(std::string name, std::size_t bufferSize) : File(std::move(name), systemStorage(), bufferSize) {}
 
-const unsigned char kHeaderBlock[8] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06};
-const unsigned char kTrackBlock[12] = {'M',  'T',  'r',  'k',  0x00, 0x00,
-                                       0x00, 0x00, 0x00, 0xFF, 0x51, 0x03};
-// 4/4 time signature; the trailing 00 is the delta time of the first copied event.
-const unsigned char kTimeSignatureBlock[8] = {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x0F, 0x00};
-
-}  // namespace
-
-void reportError(const std::string& path, int error) { reportError(path, std::strerror(error)); }
-
-void reportError(const std::string& path, const char* reason) {
-  if (!path.empty()) {
-    std::fputs(path.c_str(), stderr);
-    std::fputs(": ", stderr);
-  }
-  std::fputs(reason, stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
-}
-
-std::int64_t File::maxTrackLength = 0xFFFFFFFF;
-
-File::File(std::string name, std::size_t bufferSize)
-    : name_(std::move(name)), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
+File::File(std::string name, Storage& storage, std::size_t bufferSize)
+    : name_(std::move(name)), storage_(storage), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
 
 File::~File() {
-  if (!fp_) return;
-  flushPending();  // a failure here has nobody left to tell
-  std::fclose(fp_);
+  if (device_) flushPending();  // a failure here has nobody left to tell
 }
 
 void File::open(const char* mode) {
-  if (fp_) return;
-  if (!buffer_) {
-    // Cache-line aligned, as are the system's pages it is copied from and
-    // to: such copies run fastest.
-    storage_.reset(new unsigned char[capacity_ + kLine - 1]);
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(storage_.get());
-    buffer_ = storage_.get() + (kLine - at % kLine) % kLine;
-  }
-  get_ = getEnd_ = put_ = putEnd_ = buffer_;
+  if (device_) return;
+  writing_ = mode[0] == 'w';
+  if (!buffer_) buffer_.reset(new unsigned char[capacity_]);
+  next_ = end_ = buffer_.get();
+  atEnd_ = false;
   int error = 0;
-  fp_ = platform::openFile(name_, mode, error);
-  if (!fp_) fail("File::open", error);
-  // The File's own buffer does the buffering; a second one would only copy.
-  std::setvbuf(fp_, nullptr, _IONBF, 0);
+  device_ = storage_.open(name_, writing_ ? Storage::Mode::write : Storage::Mode::read, error);
+  if (!device_) fail("File::open", error);
 }
 
 std::int64_t File::size() {
-  if (!fp_) open("rb");
-  if (!flushPending()) fail("File::write", errno);
-  get_ = getEnd_;  // bytes read ahead belong to the old offset
+  if (!device_) open("rb");
+  if (writing_ && !flushPending()) fail("File::write", device_->error());
+  next_ = end_;  // bytes read ahead belong to the old offset
   atEnd_ = false;
-  if (std::fflush(fp_) != 0) fail("File::write", errno);
-  if (platform::seekFile(fp_, 0, SEEK_END) != 0) fail("File::seek", errno);
-  return platform::tellFile(fp_);
+  const std::int64_t end = device_->seekEnd();
+  if (end < 0) fail("File::seek", device_->error());
+  return end;
 }
 
 int File::seek(std::int64_t pos) {
   requireOpen("File::seek");
   // As a stream's own seek does, a failure to flush is the seek's failure.
-  if (!flushPending()) return -1;
-  get_ = getEnd_;  // bytes read ahead belong to the old offset
+  if (writing_ && !flushPending()) return -1;
+  next_ = end_;
   atEnd_ = false;
-  return platform::seekFile(fp_, pos, SEEK_SET);
+  return device_->seek(pos) ? 0 : -1;
 }
 
-bool File::readSlow(void* buffer, std::size_t n) {
+bool File::read(void* buffer, std::size_t n) {
   requireOpen("File::read");
-  startReading();
   unsigned char* out = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
+  if (writing_) {
+    // Nothing is read ahead for a File opened for writing; its device decides.
+    got = device_->read(out, n);
+    if (got < n && device_->error() != 0) fail("File::read", device_->error());
+    return got == n;
+  }
   for (;;) {
-    const std::size_t take = std::min(n - got, static_cast<std::size_t>(getEnd_ - get_));
-    std::memcpy(out + got, get_, take);
-    get_ += take;
+    const std::size_t take = std::min(n - got, static_cast<std::size_t>(end_ - next_));
+    std::memcpy(out + got, next_, take);
+    next_ += take;
     got += take;
     if (got == n) return true;
-    if (n - got >= capacity_) {  // no gain in passing it through the buffer
-      got += readStream(out + got, n - got);
-      break;
-    }
-    if (!refill()) break;
+    if (atEnd_) return false;
+    if (n - got >= capacity_) break;  // no gain in passing it through the buffer
+    if (!refill()) return false;
   }
-  if (got == n) return true;
-  // The end of the input is a normal outcome; anything else is a fault.
-  if (std::ferror(fp_)) fail("File::read", errno);
+  const std::size_t rest = n - got;
+  const std::size_t direct = device_->read(out + got, rest);
+  if (direct == rest) return true;
+  if (device_->error() != 0) fail("File::read", device_->error());
+  atEnd_ = true;
   return false;
 }
 
-void File::fillReadAhead() {
+ByteSpan File::readAhead() {
   requireOpen("File::read");
-  startReading();
-  refill();
+  if (writing_) fail("File::read", EBADF);
+  if (next_ == end_) refill();
+  return {next_, static_cast<std::size_t>(end_ - next_)};
 }
 
 bool File::refill() {
-  // As with the stream's own reads, the end of the input stays the end; kept
-  // here, since not every C runtime's seek clears the stream's own flag.
   if (atEnd_) return false;
-  const std::size_t got = readStream(buffer_, capacity_);
-  get_ = buffer_;
-  getEnd_ = get_ + got;
-  ++loads_;
-  // Bytes read before a fault are still handed out; the fault shows next time.
-  if (got == 0 && std::ferror(fp_)) fail("File::read", errno);
+  const std::size_t got = device_->read(buffer_.get(), capacity_);
+  next_ = buffer_.get();
+  end_ = next_ + got;
+  if (got < capacity_) {
+    // Bytes read before a fault are still handed out; the fault shows next time.
+    if (device_->error() != 0) {
+      if (got == 0) fail("File::read", device_->error());
+    } else {
+      atEnd_ = true;
+    }
+  }
   return got != 0;
 }
 
-std::size_t File::readStream(unsigned char* into, std::size_t n) {
-  const std::size_t got = std::fread(into, 1, n, fp_);
-  // A short read that is no fault is the end of the input.
-  atEnd_ = got < n && !std::ferror(fp_);
-  return got;
-}
-
-bool File::writeSlow(const void* buffer, std::size_t n) {
+bool File::write(const void* buffer, std::size_t n) {
   requireOpen("File::write");
-  startWriting();
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
-  if (n >= capacity_) {  // no gain in passing it through the buffer
-    if (!flushPending() || std::fwrite(in, 1, n, fp_) != n) fail("File::write", errno);
+  if (!writing_ || n >= capacity_) {  // no gain in passing it through the buffer
+    if (!flushPending() || !device_->write(in, n)) fail("File::write", device_->error());
     return true;
   }
-  const std::size_t room = static_cast<std::size_t>(putEnd_ - put_);
+  const std::size_t room = capacity_ - static_cast<std::size_t>(end_ - buffer_.get());
   if (n > room) {
-    // Top the buffer up first, so that the stream gets whole loads only.
-    std::memcpy(put_, in, room);
-    put_ += room;
+    // Top the buffer up first, so that the device gets whole loads only.
+    std::memcpy(end_, in, room);
+    end_ += room;
     in += room;
     n -= room;
-    if (!flushPending()) fail("File::write", errno);
+    if (!flushPending()) fail("File::write", device_->error());
   }
-  std::memcpy(put_, in, n);
-  put_ += n;
+  std::memcpy(end_, in, n);
+  end_ += n;
   return true;
 }
 
 bool File::flushPending() {
-  const std::size_t pending = static_cast<std::size_t>(put_ - buffer_);
-  put_ = buffer_;
-  return pending == 0 || std::fwrite(buffer_, 1, pending, fp_) == pending;
-}
-
-void File::startReading() {
-  if (!flushPending()) fail("File::write", errno);
-  putEnd_ = put_;  // no room: the next write takes the slow path
-}
-
-void File::startWriting() {
-  getEnd_ = get_;  // bytes read ahead are dropped; writing goes on at the stream's offset
-  putEnd_ = buffer_ + capacity_;
+  if (!writing_) return true;
+  const std::size_t pending = static_cast<std::size_t>(end_ - buffer_.get());
+  end_ = buffer_.get();
+  return pending == 0 || device_->write(buffer_.get(), pending);
 }
 
 std::int64_t File::tell() {
-  return platform::tellFile(fp_) + (put_ - buffer_) - (getEnd_ - get_);
+  const std::int64_t held = writing_ ? end_ - buffer_.get() : next_ - end_;
+  return device_->tell() + held;
 }
 
 void File::close() {
-  if (!fp_) return;
+  if (!device_) return;
+  // Bytes reach the disk only by here, so this is where a full disk shows.
   const bool flushed = flushPending();
-  const int flushError = errno;
-  get_ = getEnd_ = put_ = putEnd_ = buffer_;
-  std::FILE* fp = std::exchange(fp_, nullptr);
-  // Bytes reach the disk only by here, so this is where a full disk shows; a
-  // transfer that failed earlier leaves only the error flag behind.
-  const bool failedEarlier = std::ferror(fp) != 0;
-  if (std::fclose(fp) != 0) fail("File::close", errno);
+  const int flushError = device_->error();
+  std::unique_ptr<Device> device = std::move(device_);
+  const bool closed = device->close();
   if (!flushed) fail("File::close", flushError);
-  if (failedEarlier) fail("File::close", EIO);
+  if (!closed) fail("File::close", device->error());
 }
 
 void File::midStart(File& source) {
-  unsigned char scratch[8];
-
-  write(kHeaderBlock, sizeof kHeaderBlock);
   // A header cut short by the end of the input is padded with zeros.
-  std::memset(scratch, 0, sizeof scratch);
-  source.read(scratch, 6);  // format, track count, division
-  write(scratch, 6);
+  unsigned char header[seq::kHeaderSize] = {};
+  source.read(header, sizeof header);
+  midStart(header);
+}
 
-  write(kTrackBlock, sizeof kTrackBlock);
-  trackLenPos_ = tell() - 8;
-
-  std::memset(scratch, 0, sizeof scratch);
-  source.read(scratch, 4);  // tempo, then the delta time before the time signature
-  write(scratch, 4);
-
-  write(kTimeSignatureBlock, sizeof kTimeSignatureBlock);
-  source.read(scratch, 2);  // denominator and first event byte, replaced by the 00 above
+void File::midStart(const unsigned char (&header)[seq::kHeaderSize]) {
+  write(midi::kHeaderBlock, sizeof midi::kHeaderBlock);
+  write(header, 6);  // format, track count, division
+  write(midi::kTrackBlock, sizeof midi::kTrackBlock);
+  trackLenPos_ = tell() - static_cast<std::int64_t>(sizeof midi::kTrackBlock - midi::kLengthInTrackBlock);
+  write(header + 6, 4);  // tempo, then the delta time before the time signature
+  // The denominator and first event byte that follow are replaced by the
+  // time signature's closing 00.
+  write(midi::kTimeSignatureBlock, sizeof midi::kTimeSignatureBlock);
 }
 
 void File::midEnd() {
@@ -209,7 +167,7 @@ void File::midEnd() {
   const std::int64_t length = size() - trackLenPos_ - 4;
   // A wrapped length would make the file look complete but unreadable.
   if (length > maxTrackLength) fail("File::midEnd", "track too long for a MIDI file");
-  if (seek(trackLenPos_) != 0) fail("File::seek", errno);
+  if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
   const unsigned char field[4] = {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
       static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
@@ -217,12 +175,12 @@ void File::midEnd() {
 }
 
 void File::requireOpen(const char* operation) const {
-  if (!fp_) throw EMyException(operation);
+  if (!device_) throw EMyException(operation);
 }
 
 void File::fail(const char* operation, int error) { fail(operation, std::strerror(error)); }
 
 void File::fail(const char* operation, const char* reason) {
-  reportError(name_, reason);
+  console::reportError(name_, reason);
   throw EMyException(operation);
 }

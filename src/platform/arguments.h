@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cli/command_line.h"
+#include "platform/command_line.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli/no_space.h"
+#include "platform/no_space.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "cli/no_space.h"
-#include "platform/platform.h"
+#include "platform/no_space.h"
+#include "platform/system.h"
 
 namespace platform {
 

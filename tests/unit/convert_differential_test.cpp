@@ -12,7 +12,8 @@
 
 #include "convert/convert.h"
 #include "convert/matcher.h"
-#include "convert/path_parts.h"
+#include "text/console.h"
+#include "text/path_parts.h"
 #include "fileio/file.h"
 #include "test_support.h"
 
@@ -32,7 +33,7 @@ void plainConvert(File& input, const std::string& outDir) {
   Matcher signature(kSignature, 4), tempo(kTempo, 2), endOfTrack(kEndOfTrack, 4);
   input.open("rb");
   std::fputs("convert start ", stdout);
-  putLine(input.name());
+  console::putLine(input.name());
   unsigned char byte;
   do {
     if (!input.read(&byte, 1)) return;
@@ -58,7 +59,7 @@ void plainConvert(File& input, const std::string& outDir) {
     }
     output.midEnd();
     output.close();
-    putLine(path);
+    console::putLine(path);
   }
 }
 

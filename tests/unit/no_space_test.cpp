@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/no_space.h"
+#include "platform/command_line.h"
+#include "platform/no_space.h"
 #include "cli/run_loop.h"
 #include "cli/wildcard.h"
 #include "platform/arguments.h"

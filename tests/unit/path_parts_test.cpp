@@ -1,4 +1,4 @@
-#include "convert/path_parts.h"
+#include "text/path_parts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,43 @@
+// The bytes under a File. A Storage opens Devices by path; the system's own
+// files are one Storage, an in-memory one that fails on request is another,
+// so that faults and the fuzzer need no disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One open file. Faults are reported through the results, with error() the
+// errno value that explains the last one.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Up to n bytes; fewer only at the end of the input or on a fault.
+  virtual std::size_t read(unsigned char* into, std::size_t n) = 0;
+  // True when all n bytes were written.
+  virtual bool write(const unsigned char* from, std::size_t n) = 0;
+  // To an absolute offset; true on success.
+  virtual bool seek(std::int64_t offset) = 0;
+  // To the end; the offset there, or -1 on a fault.
+  virtual std::int64_t seekEnd() = 0;
+  // The current offset, or -1 on a fault.
+  virtual std::int64_t tell() = 0;
+  // True when the file was closed with nothing lost. Called once, last.
+  virtual bool close() = 0;
+  virtual int error() const = 0;
+};
+
+class Storage {
+ public:
+  enum class Mode { read, write };  // "rb"; "wb" creates or truncates
+
+  virtual ~Storage() = default;
+  // Null, with error set, when the path cannot be opened; a directory never opens.
+  virtual std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) = 0;
+  // Removes a file; false when there was none or it could not be removed.
+  virtual bool remove(const std::string& path) = 0;
+};
+
+// The system's files.
+Storage& systemStorage();

@@ -1,0 +1,39 @@
+// Files held in memory, for tests and the fuzzer: any read, write, seek or
+// close can be made to fail, so that every fault path runs without a disk.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio/device.h"
+
+class MemoryStorage : public Storage {
+ public:
+  using Bytes = std::vector<unsigned char>;
+
+  // What fails, and how, for every file of this storage.
+  struct Faults {
+    // A read fails once the file's offset reaches this (after the bytes before it).
+    std::int64_t readFailsAt = INT64_MAX;
+    // A write fails when the file would grow past this many bytes (bytes up to it are kept).
+    std::int64_t writeFailsPast = INT64_MAX;
+    bool seekFails = false;
+    bool closeFails = false;
+    int error = EIO;
+  };
+
+  std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) override;
+  bool remove(const std::string& path) override;
+
+  // The files by path, to set up inputs and look at outputs.
+  std::map<std::string, Bytes>& files() { return files_; }
+  Faults& faults() { return faults_; }
+
+ private:
+  std::map<std::string, Bytes> files_;
+  Faults faults_;
+};

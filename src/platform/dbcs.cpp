@@ -1,0 +1,15 @@
+#include "platform/dbcs.h"
+
+bool isTrailByte(const std::string& text, std::size_t index, LeadByteTest isLead) {
+  std::size_t i = 0;
+  while (i < index) i += characterLength(text, i, isLead);
+  return i > index;
+}
+
+std::vector<bool> trailByteMask(const std::string& text, LeadByteTest isLead) {
+  std::vector<bool> mask(text.size(), false);
+  for (std::size_t i = 0; i < text.size(); i += characterLength(text, i, isLead)) {
+    if (characterLength(text, i, isLead) == 2) mask[i + 1] = true;
+  }
+  return mask;
+}

@@ -1,0 +1,40 @@
+// 64-bit offsets on 32-bit hosts too: inputs such as disc images pass 2 GiB.
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/system.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
+namespace platform {
+
+std::FILE* openFile(const std::string& path, const char* mode, int& error) {
+  std::FILE* fp = std::fopen(path.c_str(), mode);
+  if (!fp) {
+    error = errno;
+    return nullptr;
+  }
+  // POSIX lets a directory be opened for reading; treat it as the failure it
+  // is on Windows, so it is reported before anything else is printed for it.
+  struct stat info;
+  if (fstat(fileno(fp), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(fp);
+    error = EISDIR;
+    return nullptr;
+  }
+  return fp;
+}
+
+int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
+  return fseeko(fp, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t tellFile(std::FILE* fp) { return ftello(fp); }
+
+// Paths here are UTF-8 or single-byte: no byte is the lead of a two-byte pair.
+bool isLeadByte(unsigned char) { return false; }
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "platform/system.h"
+
+#include <cerrno>
+#include <windows.h>
+
+// The console streams need nothing here: the C runtime opens them in text
+// mode, so every "\n" reaches the console as CR LF, and strerror gives the
+// runtime's own texts ("Permission denied").
+
+namespace platform {
+
+std::FILE* openFile(const std::string& path, const char* mode, int& error) {
+  // The runtime already refuses a directory, with EACCES.
+  std::FILE* fp = std::fopen(path.c_str(), mode);
+  if (!fp) error = errno;
+  return fp;
+}
+
+int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
+  return _fseeki64(fp, offset, whence);
+}
+
+std::int64_t tellFile(std::FILE* fp) { return _ftelli64(fp); }
+
+// Paths arrive in the ANSI code page, which may be double-byte (932 and others).
+bool isLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+}  // namespace platform
