@@ -2,23 +2,29 @@
 """Times vantor against the plain tool that moves the same bytes, on inputs it
 makes itself, and prints the ratios and vantor's peak memory:
 
-  scan        1 GiB of random filler holding a 4 KiB sequence every 8 MiB,
-              against cat FILE > /dev/null
-  copy        256 MiB holding one sequence without an end of track (so nearly
-              every byte is copied), against cp FILE OUT
-  many small  2,000 small sequence files converted in one run, against one cp
-              of all of them into a folder
+  scan-random   1 GiB of random bytes,
+  scan-text     of the system's text files,
+  scan-binary   of a tar of its shared libraries,
+  scan-zeros    of zero bytes; each with a 4 KiB sequence every 8 MiB,
+                against cat FILE > /dev/null
+  copy          256 MiB holding one sequence without an end of track (so nearly
+                every byte is copied), against cp FILE OUT
+  many          2,000 small sequence files converted in one run, against one cp
+                of all of them into a folder
+
+The filler holds no signature and no end of track, so the outputs stay small
+and a scan's time is the time to look at its bytes.
 
 Run it through the build:  cmake --preset default && cmake --build --preset default --target bench
-or directly:               python3 bench/bench.py --program build/default/vantor
+or directly:               python3 bench/bench.py --program build/default/vantor [--cases scan-text,copy] [--runs N]
 Each command runs in turn with its reference (A B A B ...) after one warm-up
-each, from the page cache, into an emptied output folder; the figures are
-medians. The inputs are removed afterwards.
+each, from the page cache, into an emptied output folder. One input exists at
+a time; everything made is removed at the end, also on failure or Ctrl-C.
 """
 import argparse
 import os
-import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -26,67 +32,70 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "blackbox"))
-import seqdata as sd  # noqa: E402
+import inputs  # noqa: E402  (uses seqdata from tests/blackbox)
 
-MiB = 1024 * 1024
-NOTES = b"\x00\x90\x3c\x64" b"\x60\x80\x3c\x00"
-
-
-def clean_filler(size):
-    """Random bytes holding neither a signature nor an end of track; its last
-    bytes are plain, so no pattern spans two pieces written one after another."""
-    data = os.urandom(size)
-    data = data.replace(sd.SIGNATURE, b"pXES").replace(sd.END_OF_TRACK, b"\x00\xfe\x2f\x00")
-    return data[:-3] + b"   "
+PEAK_LIMIT_KIB = 16 * 1024
 
 
-def sequence_of(size):
-    """A sequence of exactly size bytes: notes, a tempo change, an end of track."""
-    head = sd.header()
-    body = sd.tempo_event(400000) + NOTES * (size // len(NOTES) + 1)
-    return head + body[:size - len(head) - len(sd.END_OF_TRACK)] + sd.END_OF_TRACK
+class Case:
+    """One comparison: what it is called, how its input is made and which
+    commands run on it."""
+
+    def __init__(self, name, title, reference, target, prepare):
+        self.name, self.title, self.reference, self.target = name, title, reference, target
+        self.prepare = prepare  # work folder -> (vantor args, reference command, outputs expected)
 
 
-def make_scan(path):
-    piece, seq = 8 * MiB, sequence_of(4096)
-    with open(path, "wb") as f:
-        for _ in range(128):
-            f.write(clean_filler(piece - len(seq)))
-            f.write(seq)
-    return 128
+def scan_case(kind, filler, what):
+    def prepare(work):
+        outputs = inputs.make_scan(os.path.join(work, "scan.bin"), filler)
+        return ["scan.bin", "out/"], ["cat", "scan.bin"], outputs
+    return Case(f"scan-{kind}", f"scan: 1 GiB of {what} with a 4 KiB sequence every 8 MiB",
+                "`cat FILE > /dev/null`", 1.5, prepare)
 
 
-def make_copy(path):
-    with open(path, "wb") as f:
-        f.write(sd.header())
-        for _ in range(32):
-            f.write(clean_filler(8 * MiB))
-    return 1
+def prepare_copy(work):
+    outputs = inputs.make_copy(os.path.join(work, "copy.bin"))
+    return ["copy.bin", "out/"], ["cp", "copy.bin", "out/copy.out"], outputs
 
 
-def make_small(folder):
-    rng = random.Random(6)
-    os.makedirs(folder)
-    names = []
-    for i in range(2000):
-        name = os.path.join(folder, f"s{i:04d}.seq")
-        with open(name, "wb") as f:
-            f.write(sequence_of(rng.randrange(512, 4096)))
-        names.append(name)
-    return names
+def prepare_many(work):
+    names = [os.path.relpath(n, work) for n in inputs.make_small(os.path.join(work, "small"))]
+    return names + ["out/"], ["cp"] + names + ["out/"], len(names)
+
+
+CASES = [
+    scan_case("random", inputs.random_filler, "random bytes"),
+    scan_case("text", inputs.text_filler, "the system's text (C headers, docs, manual pages, Python sources)"),
+    scan_case("binary", inputs.binary_filler, "a tar of the system's shared libraries"),
+    scan_case("zeros", inputs.zero_filler, "zero bytes"),
+    Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
+    Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", 1.2, prepare_many),
+]
 
 
 def run(cmd, cwd):
-    """Wall seconds and peak resident KiB of one run of cmd. The peak comes
-    from /usr/bin/time, a small parent: a child of this Python process would
-    be charged the interpreter's own size."""
+    """Wall seconds and peak resident KiB of one run of cmd, whose output
+    goes to /dev/null. The peak comes from /usr/bin/time, a small parent: a
+    child of this Python process would be charged the interpreter's size.
+    The run has a process group of its own, so that a stopped benchmark can
+    end it, command and all, before removing its files."""
     report = os.path.join(cwd, "peak.txt")
     start = time.perf_counter()
-    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + cmd, cwd=cwd,
-                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    timed = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + cmd, cwd=cwd,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        status = timed.wait()
+    except BaseException:
+        try:
+            os.killpg(timed.pid, signal.SIGKILL)
+        except ProcessLookupError:  # it had ended already
+            pass
+        timed.wait()
+        raise
     seconds = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f"{cmd[0]} failed with status {done.returncode}")
+    if status != 0:
+        sys.exit(f"{cmd[0]} failed with status {status}")
     with open(report) as f:
         return seconds, int(f.read().split()[-1])
 
@@ -97,12 +106,12 @@ def empty(folder):
     os.sync()  # the last run's writes must not be flushed during the next
 
 
-def compare(work, vantor_cmd, reference_cmd, out, runs, expected_outputs):
+def compare(work, vantor_cmd, reference_cmd, runs, expected_outputs):
     """Runs vantor and the reference in turn, into an emptied output folder
     each time; the first pair warms the page cache and is not counted.
-    Returns the median times, the median of the pairs' ratios (which a drift
-    in the machine's speed moves less) and vantor's largest peak."""
-    times, ref_times, ratios, peaks = [], [], [], []
+    Returns the counted (vantor seconds, reference seconds, vantor peak KiB)."""
+    out = os.path.join(work, "out")
+    pairs = []
     for i in range(runs + 1):
         empty(out)
         seconds, peak = run(vantor_cmd, work)
@@ -112,61 +121,123 @@ def compare(work, vantor_cmd, reference_cmd, out, runs, expected_outputs):
         empty(out)
         ref_seconds, _ = run(reference_cmd, work)
         if i > 0:
-            times.append(seconds)
-            ref_times.append(ref_seconds)
-            ratios.append(seconds / ref_seconds)
-            peaks.append(peak)
-    shutil.rmtree(out, ignore_errors=True)
-    return statistics.median(times), statistics.median(ref_times), statistics.median(ratios), max(peaks)
+            pairs.append((seconds, ref_seconds, peak))
+    return pairs
+
+
+class Result:
+    def __init__(self, case, pairs):
+        self.case = case
+        self.mine = statistics.median(p[0] for p in pairs)
+        self.theirs = statistics.median(p[1] for p in pairs)
+        ratios = [p[0] / p[1] for p in pairs]
+        # The verdict uses the median of the pairs' ratios: a drift in the
+        # machine's speed moves both runs of a pair alike.
+        self.ratio = statistics.median(ratios)
+        self.low, self.high = min(ratios), max(ratios)
+        self.peak = max(p[2] for p in pairs)
+        self.met = self.ratio <= case.target and self.peak < PEAK_LIMIT_KIB
+
+    def line(self):
+        return (f"  {self.case.reference.strip('`')}: {self.theirs:.3f} s   vantor: {self.mine:.3f} s\n"
+                f"  ratio of medians {self.mine / self.theirs:.2f}x   median of pair ratios {self.ratio:.2f}x"
+                f" (spread {self.low:.2f}-{self.high:.2f}x)\n"
+                f"  vantor peak {self.peak / 1024:.1f} MiB\n"
+                f"  target: at most {self.case.target}x, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
+                f" {'met' if self.met else 'MISSED'}")
+
+    def row(self):
+        return (f"| {self.case.title} | {self.case.reference} | at most {self.case.target}x"
+                f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x) | {self.peak / 1024:.1f} MiB |")
+
+
+def chosen_cases(names):
+    if not names:
+        return CASES
+    by_name = {c.name: c for c in CASES}
+    wanted = [n.strip() for n in names.split(",") if n.strip()]
+    unknown = [n for n in wanted if n not in by_name]
+    if unknown:
+        sys.exit(f"unknown case {', '.join(unknown)}; the cases are {','.join(by_name)}")
+    return [c for c in CASES if c.name in wanted]
+
+
+def clear(folder):
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+
+
+def remove(folder):
+    """Removes folder; tries again while a command just ended still holds
+    on to it."""
+    for _ in range(20):
+        shutil.rmtree(folder, ignore_errors=True)
+        if not os.path.exists(folder):
+            return
+        time.sleep(0.1)
+    print(f"could not remove {folder}", file=sys.stderr)
+
+
+def stop(signum, frame):
+    sys.exit(f"stopped by signal {signum}")  # unwinds through the clean-up
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the vantor executable")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
-    parser.add_argument("--runs", type=int, default=9, help="timed runs of each command")
+    parser.add_argument("--runs", type=int, default=9, help="counted runs of each command (default 9)")
+    parser.add_argument("--cases", help="comma-separated cases to run (default all): "
+                        + ",".join(c.name for c in CASES))
     args = parser.parse_args()
+    if args.runs < 1:
+        sys.exit("--runs must be at least 1")
+    cases = chosen_cases(args.cases)
     program = os.path.abspath(args.program)
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("the benchmark needs /usr/bin/time for peak memory: apt-get install time")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
     if args.work:
         os.makedirs(args.work, exist_ok=True)
+    began = time.monotonic()
     work = tempfile.mkdtemp(prefix="vantor-bench-", dir=args.work)
-    out = os.path.join(work, "out")
+    cores = os.cpu_count()
+    usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else cores
+    print(f"{cores} cores" + (f" ({usable} usable by this process)" if usable != cores else "")
+          + f"; {args.runs} counted runs of each command; inputs in {work}", flush=True)
 
-    rows = []
+    results = []
     try:
-        print(f"making inputs in {work} ...", flush=True)
-        scan_outputs = make_scan(os.path.join(work, "scan.bin"))
-        copy_outputs = make_copy(os.path.join(work, "copy.bin"))
-        small = make_small(os.path.join(work, "small"))
-        cases = [
-            ("scan 1 GiB", [program, "scan.bin", "out/"], ["cat", "scan.bin"],
-             "cat FILE > /dev/null", 2.0, scan_outputs),
-            ("copy 256 MiB", [program, "copy.bin", "out/"], ["cp", "copy.bin", "out/copy.out"],
-             "cp FILE OUT", 2.0, copy_outputs),
-            ("many small (2,000)", [program] + [os.path.relpath(n, work) for n in small] + ["out/"],
-             ["cp"] + [os.path.relpath(n, work) for n in small] + ["out/"],
-             "cp FILES... DIR", 1.5, len(small)),
-        ]
-        for name, vantor_cmd, ref_cmd, ref_name, target, outputs in cases:
-            print(f"timing {name} ...", flush=True)
-            mine, theirs, ratio, peak = compare(work, vantor_cmd, ref_cmd, out, args.runs, outputs)
-            rows.append((name, mine, ref_name, theirs, ratio, target, peak))
+        for case in cases:
+            print(f"\n[{case.name}] {case.title}\n  making the input ...", flush=True)
+            made = time.monotonic()
+            vantor_args, reference_cmd, outputs = case.prepare(work)
+            print(f"  made in {time.monotonic() - made:.1f} s; timing ...", flush=True)
+            result = Result(case, compare(work, [program] + vantor_args, reference_cmd, args.runs, outputs))
+            print(result.line(), flush=True)
+            results.append(result)
+            clear(work)  # only one input on disk at a time
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        remove(work)
 
-    print(f"\n{len(os.sched_getaffinity(0))} cores; medians of {args.runs} runs; ratio: the median of the runs' ratios\n")
-    print(f"{'case':<20} {'vantor':>9}  {'reference':<22} {'time':>9}  {'ratio':>6}  {'target':>7}  {'vantor peak (< 16 MiB)'}")
-    met = True
-    for name, mine, ref_name, theirs, ratio, target, peak in rows:
-        ok = ratio <= target and peak < 16 * 1024
-        met &= ok
-        print(f"{name:<20} {mine:8.3f}s  {ref_name:<22} {theirs:8.3f}s  {ratio:6.2f}  {'<= ' + str(target):>7}"
-              f"  {peak / 1024:8.1f} MiB{'' if ok else '  MISSED'}")
-    print("\nall targets met" if met else "\nsome targets missed")
+    print(f"\n{cores} cores; medians of {args.runs} runs; ratio: the median of the runs' ratios (their spread)\n")
+    print(f"| case | reference | target | measured median ratio (spread) | peak (target under {PEAK_LIMIT_KIB // 1024} MiB) |")
+    print("|---|---|---|---|---|")
+    for result in results:
+        print(result.row())
+    met = all(r.met for r in results)
+    print(f"\n{'all targets met' if met else 'some targets missed: ' + ', '.join(r.case.name for r in results if not r.met)}"
+          f"; the benchmark took {time.monotonic() - began:.0f} s")
     return 0 if met else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit("stopped")

@@ -1,0 +1,169 @@
+"""The benchmark's inputs: filler of each content kind, cleaned of anything
+vantor acts on, with sequences set into it at fixed steps.
+
+Text and binary filler is made from what ships with the system; a few MiB of
+it is made once and written over and over, so making a 1 GiB input takes
+seconds."""
+import glob
+import gzip
+import io
+import os
+import random
+import sysconfig
+import tarfile
+
+import seqdata as sd
+
+MiB = 1024 * 1024
+NOTES = b"\x00\x90\x3c\x64" b"\x60\x80\x3c\x00"
+SEQUENCE_SIZE = 4096
+STEP = 8 * MiB  # one sequence in every STEP bytes of a scan input
+SCAN_STEPS = 128  # 1 GiB
+FILLER_SIZE = STEP - SEQUENCE_SIZE
+
+
+def clean(data):
+    """data with every signature and end of track broken, same length. The
+    replacing is repeated because an end of track overlapping one just broken
+    is skipped by a single pass. The last bytes are made plain, so no pattern
+    spans two pieces written one after another."""
+    data = bytearray(data)
+    for found, broken in ((sd.SIGNATURE, b"pXES"), (sd.END_OF_TRACK, b"\x00\xfe\x2f\x00")):
+        while found in data:
+            data = data.replace(found, broken)
+    data[-3:] = b"   "
+    return bytes(data)
+
+
+def filled(material, size):
+    """size bytes of material, repeated as often as it takes."""
+    if not material:
+        raise SystemExit("no material found on this system for the filler")
+    return (material * (size // len(material) + 1))[:size]
+
+
+def random_filler(size):
+    return clean(os.urandom(size))
+
+
+def zero_filler(size):
+    return bytes(size)
+
+
+def _text_of(path):
+    """The file's text, decompressed when it is gzipped; None unless it is
+    UTF-8 without NUL bytes (images, PDFs and other archives are skipped)."""
+    try:
+        if os.path.islink(path) or not os.path.isfile(path):
+            return None
+        if path.endswith(".gz"):
+            with gzip.open(path, "rb") as f:
+                data = f.read(4 * MiB)
+        else:
+            with open(path, "rb") as f:
+                data = f.read(4 * MiB)
+        if b"\x00" in data:
+            return None
+        data.decode("utf-8")
+        return data
+    except (OSError, EOFError, UnicodeDecodeError, gzip.BadGzipFile):
+        return None
+
+
+def _text_from(roots, wanted, quota):
+    """Up to quota bytes of the text files under roots that wanted(name)
+    accepts, in a fixed order so every run scans the same text."""
+    parts, total = [], 0
+    for root in roots:
+        for folder, subfolders, names in os.walk(root):
+            subfolders.sort()
+            for name in sorted(names):
+                if not wanted(name):
+                    continue
+                data = _text_of(os.path.join(folder, name))
+                if data:
+                    parts.append(data)
+                    total += len(data)
+                    if total >= quota:
+                        return b"".join(parts)[:quota]
+    return b"".join(parts)
+
+
+def text_filler(size):
+    """C headers, documentation, manual pages and Python sources of the
+    system, an equal share of each."""
+    sources = [(["/usr/include"], lambda n: n.endswith(".h")),
+               (["/usr/share/doc"], lambda n: True),
+               (["/usr/share/man"], lambda n: True),
+               (sorted(glob.glob("/usr/lib/python3*")), lambda n: n.endswith(".py"))]
+    quota = size // len(sources) + 1
+    return clean(filled(b"".join(_text_from(roots, wanted, quota) for roots, wanted in sources), size))
+
+
+def _library_folder():
+    arch = sysconfig.get_config_var("MULTIARCH") or ""
+    for folder in (os.path.join("/usr/lib", arch), "/usr/lib64", "/usr/lib", "/lib"):
+        if glob.glob(os.path.join(folder, "*.so*")):
+            return folder
+    raise SystemExit("no shared libraries found for the binary filler")
+
+
+def binary_filler(size):
+    """A tar of the system's shared libraries: code, tables and padding of
+    real programs. Libraries above a quarter of size are left out so the
+    filler holds several."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w") as tar:
+        for path in sorted(glob.glob(os.path.join(_library_folder(), "*.so*"))):
+            if os.path.islink(path) or not os.path.isfile(path) or os.path.getsize(path) > size // 4:
+                continue
+            try:
+                tar.add(path, arcname=os.path.basename(path), recursive=False)
+            except OSError:
+                continue
+            if buffer.tell() >= size:
+                break
+    return clean(filled(buffer.getvalue(), size))
+
+
+def sequence_of(size):
+    """A sequence of exactly size bytes: notes, a tempo change, an end of track."""
+    head = sd.header()
+    body = sd.tempo_event(400000) + NOTES * (size // len(NOTES) + 1)
+    return head + body[:size - len(head) - len(sd.END_OF_TRACK)] + sd.END_OF_TRACK
+
+
+def make_scan(path, filler):
+    """1 GiB of filler with a sequence at the end of every STEP; returns the
+    number of sequences. One piece of filler is made and written again and
+    again: the copies sit on pages of their own, so the scan gains nothing
+    from the repeat."""
+    piece, seq = filler(FILLER_SIZE), sequence_of(SEQUENCE_SIZE)
+    with open(path, "wb") as f:
+        for _ in range(SCAN_STEPS):
+            f.write(piece)
+            f.write(seq)
+    return SCAN_STEPS
+
+
+def make_copy(path):
+    """256 MiB holding one sequence without an end of track: nearly every
+    byte is copied to the output. Returns the number of outputs."""
+    with open(path, "wb") as f:
+        f.write(sd.header())
+        for _ in range(32):
+            f.write(random_filler(8 * MiB))
+    return 1
+
+
+def make_small(folder):
+    """2,000 sequence files of 512 bytes to 4 KiB; returns their paths."""
+    rng = random.Random(6)
+    os.makedirs(folder)
+    names = []
+    for i in range(2000):
+        name = os.path.join(folder, f"s{i:04d}.seq")
+        with open(name, "wb") as f:
+            f.write(sequence_of(rng.randrange(512, 4096)))
+        names.append(name)
+    return names
