@@ -7,6 +7,7 @@
 #include "fileio/my_exception.h"
 #include "platform/arguments.h"
 #include "platform/dir_search.h"
+#include "platform/interrupt.h"
 #include "platform/no_space.h"
 #include "text/console.h"
 #include "text/path_parts.h"
@@ -43,6 +44,7 @@ int runLoop(const std::vector<std::string>& args) {
 }
 
 int runMain(int argc, char** argv) {
+  platform::installInterruptCleanup();
   try {
     std::vector<std::string> args;
     try {

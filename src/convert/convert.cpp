@@ -18,12 +18,9 @@ class OutputWriter : public SequenceSink {
  public:
   OutputWriter(File& input, std::string outDir) : input_(input), outDir_(std::move(outDir)) {}
   ~OutputWriter() override {
-    // Left while an output is open: never leave a file behind that looks
-    // complete but is not.
-    if (output_) {
-      output_.reset();
-      input_.storage().remove(path_);
-    }
+    // Left while an output is open: what it wrote never takes its name, and
+    // a file that had the name keeps it.
+    if (output_) output_->discard();
   }
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
@@ -31,7 +28,7 @@ class OutputWriter : public SequenceSink {
   void sequenceFound() override {
     path_ = outputPath(outDir_, input_.name(), next_++);
     auto output = std::make_unique<File>(path_, input_.storage(), input_.bufferSize());
-    output->open("wb");  // a file that fails to open is not ours to remove
+    output->open("wb");
     output_ = std::move(output);
   }
   void header(const unsigned char (&bytes)[seq::kHeaderSize]) override { output_->midStart(bytes); }

@@ -23,20 +23,22 @@ class Device {
   virtual std::int64_t seekEnd() = 0;
   // The current offset, or -1 on a fault.
   virtual std::int64_t tell() = 0;
-  // True when the file was closed with nothing lost. Called once, last.
+  // True when the file was closed with nothing lost; a file opened for
+  // writing then takes its place under its name. Called once, last: a
+  // Device released without it leaves nothing behind of what it wrote.
   virtual bool close() = 0;
   virtual int error() const = 0;
 };
 
 class Storage {
  public:
-  enum class Mode { read, write };  // "rb"; "wb" creates or truncates
+  // "rb"; "wb": written under a name of its own beside path, it replaces
+  // whatever path names only once closed, whole or not at all.
+  enum class Mode { read, write };
 
   virtual ~Storage() = default;
   // Null, with error set, when the path cannot be opened; a directory never opens.
   virtual std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) = 0;
-  // Removes a file; false when there was none or it could not be removed.
-  virtual bool remove(const std::string& path) = 0;
 };
 
 // The system's files.

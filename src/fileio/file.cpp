@@ -15,8 +15,16 @@ File::File(std::string name, std::size_t bufferSize) : File(std::move(name), sys
 File::File(std::string name, Storage& storage, std::size_t bufferSize)
     : name_(std::move(name)), storage_(storage), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
 
+namespace {
+
+const char kTrackTooLong[] = "track too long for a MIDI file";
+
+}  // namespace
+
 File::~File() {
-  if (device_) flushPending();  // a failure here has nobody left to tell
+  // Released without a close, it is still closed; a failure here has nobody
+  // left to tell.
+  if (device_ && flushPending()) device_->close();
 }
 
 void File::open(const char* mode) {
@@ -102,6 +110,12 @@ bool File::refill() {
 
 bool File::write(const void* buffer, std::size_t n) {
   requireOpen("File::write");
+  // Refused before a byte of it is written: a wrapped length would make the
+  // file look complete but unreadable.
+  if (trackOpen_) {
+    if (static_cast<std::int64_t>(n) > maxTrackLength - trackLength_) fail("File::write", kTrackTooLong);
+    trackLength_ += static_cast<std::int64_t>(n);
+  }
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   if (!writing_ || n >= capacity_) {  // no gain in passing it through the buffer
     if (!flushPending() || !device_->write(in, n)) fail("File::write", device_->error());
@@ -137,11 +151,16 @@ void File::close() {
   if (!device_) return;
   // Bytes reach the disk only by here, so this is where a full disk shows.
   const bool flushed = flushPending();
-  const int flushError = device_->error();
   std::unique_ptr<Device> device = std::move(device_);
-  const bool closed = device->close();
-  if (!flushed) fail("File::close", flushError);
-  if (!closed) fail("File::close", device->error());
+  // Unless every byte got through, what was written never takes the name:
+  // a Device released without its close keeps nothing.
+  if (!flushed) fail("File::close", device->error());
+  if (!device->close()) fail("File::close", device->error());
+}
+
+void File::discard() {
+  next_ = end_ = buffer_.get();
+  device_.reset();
 }
 
 void File::midStart(File& source) {
@@ -155,7 +174,10 @@ void File::midStart(const unsigned char (&header)[seq::kHeaderSize]) {
   write(midi::kHeaderBlock, sizeof midi::kHeaderBlock);
   write(header, 6);  // format, track count, division
   write(midi::kTrackBlock, sizeof midi::kTrackBlock);
-  trackLenPos_ = tell() - static_cast<std::int64_t>(sizeof midi::kTrackBlock - midi::kLengthInTrackBlock);
+  const std::int64_t afterLength = sizeof midi::kTrackBlock - midi::kLengthInTrackBlock - 4;
+  trackLenPos_ = tell() - afterLength - 4;
+  trackLength_ = afterLength;
+  trackOpen_ = true;
   write(header + 6, 4);  // tempo, then the delta time before the time signature
   // The denominator and first event byte that follow are replaced by the
   // time signature's closing 00.
@@ -164,9 +186,9 @@ void File::midStart(const unsigned char (&header)[seq::kHeaderSize]) {
 
 void File::midEnd() {
   if (trackLenPos_ == 0) throw EMyException("File::midEnd");
+  trackOpen_ = false;
   const std::int64_t length = size() - trackLenPos_ - 4;
-  // A wrapped length would make the file look complete but unreadable.
-  if (length > maxTrackLength) fail("File::midEnd", "track too long for a MIDI file");
+  if (length > maxTrackLength) fail("File::midEnd", kTrackTooLong);
   if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
   const unsigned char field[4] = {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),

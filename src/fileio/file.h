@@ -17,6 +17,8 @@ struct ByteSpan {
 
 // One named binary byte stream, used for the input being scanned and for each
 // MIDI file written. It opens lazily and closes when the File is released.
+// What is written takes the File's name only when it is closed (see
+// Storage), so a File given up on with discard() leaves the name as it was.
 // Failures throw EMyException("File::<operation>"); a failed open, read or
 // write first prints "path: reason" on the error stream.
 //
@@ -48,6 +50,8 @@ class File {
   bool write(const void* buffer, std::size_t n);
   // Flushes and closes the stream; a failure to do so throws. No-op when closed.
   void close();
+  // Closes the stream without keeping anything written. No-op when closed.
+  void discard();
 
   // The bytes read ahead and not yet taken, read in first when there are
   // none; empty only at the end of the input.
@@ -59,12 +63,12 @@ class File {
   // that follows a signature: read from source, or already collected.
   void midStart(File& source);
   void midStart(const unsigned char (&header)[seq::kHeaderSize]);
-  // Patches the track length once the last event byte is written. A track
-  // longer than maxTrackLength is refused, leaving the field unpatched.
+  // Patches the track length once the last event byte is written.
   void midEnd();
 
-  // midi::kMaxTrackLength; tests lower it to show the refusal without
-  // writing gigabytes.
+  // The longest track the length field holds, midi::kMaxTrackLength: the
+  // write that would make a track longer fails. Tests lower it to show the
+  // refusal without writing gigabytes.
   static std::int64_t maxTrackLength;
 
   const std::string& name() const { return name_; }
@@ -88,6 +92,8 @@ class File {
   std::unique_ptr<Device> device_;  // null while closed
   bool writing_ = false;
   std::int64_t trackLenPos_ = 0;  // 0: no track started
+  bool trackOpen_ = false;        // from midStart until midEnd patches the length
+  std::int64_t trackLength_ = 0;  // bytes after the length field so far
 
   std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buffer_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -10,26 +11,33 @@ using Bytes = MemoryStorage::Bytes;
 
 class MemoryDevice : public Device {
  public:
-  MemoryDevice(Bytes& bytes, const MemoryStorage::Faults& faults, bool writable)
-      : bytes_(bytes), faults_(faults), writable_(writable) {}
+  using Files = std::map<std::string, Bytes>;
+
+  // Reading goes through bytes; writing (with files) fills bytes of its own
+  // that take the name path in files on close.
+  MemoryDevice(const Bytes* bytes, Files* files, std::string path, const MemoryStorage::Faults& faults,
+               std::int64_t& bytesWritten)
+      : bytes_(bytes ? bytes : &written_), files_(files), path_(std::move(path)), faults_(faults),
+        bytesWritten_(bytesWritten) {}
 
   std::size_t read(unsigned char* into, std::size_t n) override {
-    if (writable_) return fail(EBADF), 0;
-    const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+    if (files_) return fail(EBADF), 0;
+    const std::int64_t size = static_cast<std::int64_t>(bytes_->size());
     const std::int64_t stop = std::min(size, faults_.readFailsAt);
     const std::size_t got = at_ >= stop ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, stop - at_));
-    if (got) std::memcpy(into, bytes_.data() + at_, got);
+    if (got) std::memcpy(into, bytes_->data() + at_, got);
     at_ += static_cast<std::int64_t>(got);
     if (got < n && at_ >= faults_.readFailsAt && at_ < size) fail(faults_.error);
     return got;
   }
   bool write(const unsigned char* from, std::size_t n) override {
-    if (!writable_) return fail(EBADF);
+    if (!files_) return fail(EBADF);
     const std::int64_t end = at_ + static_cast<std::int64_t>(n);
     const std::int64_t kept = std::max<std::int64_t>(0, std::min(end, faults_.writeFailsPast) - at_);
-    if (bytes_.size() < static_cast<std::size_t>(at_ + kept)) bytes_.resize(static_cast<std::size_t>(at_ + kept));
-    std::memcpy(bytes_.data() + at_, from, static_cast<std::size_t>(kept));
+    if (written_.size() < static_cast<std::size_t>(at_ + kept)) written_.resize(static_cast<std::size_t>(at_ + kept));
+    std::memcpy(written_.data() + at_, from, static_cast<std::size_t>(kept));
     at_ += kept;
+    bytesWritten_ += kept;
     return kept == static_cast<std::int64_t>(n) || fail(faults_.error);
   }
   bool seek(std::int64_t offset) override {
@@ -39,10 +47,14 @@ class MemoryDevice : public Device {
   }
   std::int64_t seekEnd() override {
     if (faults_.seekFails) return fail(faults_.error), -1;
-    return at_ = static_cast<std::int64_t>(bytes_.size());
+    return at_ = static_cast<std::int64_t>(bytes_->size());
   }
   std::int64_t tell() override { return at_; }
-  bool close() override { return !faults_.closeFails || fail(faults_.error); }
+  bool close() override {
+    if (faults_.closeFails) return fail(faults_.error);
+    if (files_) (*files_)[path_] = std::move(written_);
+    return true;
+  }
   int error() const override { return error_; }
 
  private:
@@ -51,9 +63,12 @@ class MemoryDevice : public Device {
     return false;
   }
 
-  Bytes& bytes_;
+  Bytes written_;
+  const Bytes* bytes_;
+  Files* files_;  // null when reading
+  std::string path_;
   const MemoryStorage::Faults& faults_;
-  bool writable_;
+  std::int64_t& bytesWritten_;
   std::int64_t at_ = 0;
   int error_ = 0;
 };
@@ -61,17 +76,13 @@ class MemoryDevice : public Device {
 }  // namespace
 
 std::unique_ptr<Device> MemoryStorage::open(const std::string& path, Mode mode, int& error) {
-  auto found = files_.find(path);
   if (mode == Mode::read) {
+    const auto found = files_.find(path);
     if (found == files_.end()) {
       error = ENOENT;
       return nullptr;
     }
-    return std::make_unique<MemoryDevice>(found->second, faults_, false);
+    return std::make_unique<MemoryDevice>(&found->second, nullptr, path, faults_, bytesWritten_);
   }
-  Bytes& bytes = files_[path];
-  bytes.clear();
-  return std::make_unique<MemoryDevice>(bytes, faults_, true);
+  return std::make_unique<MemoryDevice>(nullptr, &files_, path, faults_, bytesWritten_);
 }
-
-bool MemoryStorage::remove(const std::string& path) { return files_.erase(path) != 0; }

@@ -1,5 +1,6 @@
 // Files held in memory, for tests and the fuzzer: any read, write, seek or
 // close can be made to fail, so that every fault path runs without a disk.
+// A file written replaces its name's bytes only when closed, as on disk.
 #pragma once
 
 #include <cerrno>
@@ -27,13 +28,15 @@ class MemoryStorage : public Storage {
   };
 
   std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) override;
-  bool remove(const std::string& path) override;
 
   // The files by path, to set up inputs and look at outputs.
   std::map<std::string, Bytes>& files() { return files_; }
   Faults& faults() { return faults_; }
+  // Bytes handed to the devices of files written, over all of them.
+  std::int64_t bytesWritten() const { return bytesWritten_; }
 
  private:
   std::map<std::string, Bytes> files_;
   Faults faults_;
+  std::int64_t bytesWritten_ = 0;
 };

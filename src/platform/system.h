@@ -16,6 +16,23 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error);
 int seekFile(std::FILE* fp, std::int64_t offset, int whence);
 std::int64_t tellFile(std::FILE* fp);
 
+// Creates path as a new file for binary writing; never opens a file (or
+// follows a link) that exists already, which fails with EEXIST. Null on
+// failure, with error set to the errno value that explains it.
+std::FILE* createNewFile(const std::string& path, int& error);
+
+// True when path names a directory, with error set to what opening it as a
+// file for writing reports, so that such an output fails before it is written.
+bool isDirectory(const std::string& path, int& error);
+
+// Gives the file from the name to, replacing whatever has that name (a file
+// or a link, never what a link points to) in one step. False on failure,
+// with error set.
+bool replaceFile(const std::string& from, const std::string& to, int& error);
+
+// This process's number, to tell its temporary names from another run's.
+unsigned long processId();
+
 // True when the byte starts a double-byte character in the system code page.
 bool isLeadByte(unsigned char byte);
 

@@ -3,9 +3,12 @@
 
 #include "platform/system.h"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
@@ -27,6 +30,36 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   }
   return fp;
 }
+
+std::FILE* createNewFile(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    error = errno;
+    ::close(fd);
+    unlink(path.c_str());
+  }
+  return fp;
+}
+
+bool isDirectory(const std::string& path, int& error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  error = EISDIR;
+  return true;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, int& error) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
   return fseeko(fp, static_cast<off_t>(offset), whence);

@@ -263,33 +263,6 @@ class Faults(ProgramTest):
         os.remove(path)
         self.skipTest(f"{path} can be created here")
 
-    @only_on("posix", "uses a POSIX device")
-    def test_full_disk_removes_the_output_and_goes_on(self):
-        self.put("a.seq", TUNE + TUNE)
-        self.put("b.seq", TUNE)
-        self.mkdir("out")
-        os.symlink("/dev/full", self.path("out", "a00.mid"))
-        r = self.run_program("a.seq", "b.seq", "out/")
-        self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq", "out/b00.mid"))
-        self.assertEqual(r.stderr, self.lines("out/a00.mid: " + reason("full")))
-        self.assertEqual(r.status, 0)
-        # The failed output is gone and the rest of its input was abandoned.
-        self.assertEqual(self.files("out"), ["b00.mid"])
-
-    @only_on("posix", "uses a POSIX device")
-    def test_full_disk_on_a_later_output_keeps_the_earlier_ones(self):
-        self.put("a.seq", TUNE + TUNE + TUNE)
-        self.put("b.seq", TUNE)
-        self.mkdir("out")
-        os.symlink("/dev/full", self.path("out", "a01.mid"))
-        r = self.run_program("a.seq", "b.seq", "out/")
-        self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid",
-                                              "convert start b.seq", "out/b00.mid"))
-        self.assertEqual(r.stderr, self.lines("out/a01.mid: " + reason("full")))
-        self.assertEqual(r.status, 0)
-        self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
-        self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
-
     @only_on("posix", "uses a kernel folder and POSIX name limits")
     def test_output_folder_that_takes_no_file_abandons_each_input(self):
         # Permission bits do not stop root, so the unwritable folder is one the

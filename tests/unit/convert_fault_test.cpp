@@ -1,10 +1,12 @@
 // Faults of reads, writes, seeks and closes during a conversion, made by an
 // in-memory storage: each is reported naming its file, the output it struck
-// is removed, and the outputs finished before it stay.
+// never takes its name (a file of that name keeps its bytes), and the
+// outputs finished before it stay.
 #include "convert/convert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -26,7 +28,7 @@ const Bytes kSig = {'p', 'Q', 'E', 'S'};
 const Bytes kHead = {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00};
 const Bytes kEnd = {0x00, 0xFF, 0x2F, 0x00};
 
-TEST(ConvertFaultTest, AFaultRemovesTheOutputItStruckAndKeepsTheFinishedOnes) {
+TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes) {
   // Two sequences of 1,000 event bytes each: outputs of 38 + 1,004 bytes.
   const Bytes events(1000, 0x40);
   const Bytes input = concat({kSig, kHead, events, kEnd, kSig, kHead, events, kEnd});
@@ -52,6 +54,9 @@ TEST(ConvertFaultTest, AFaultRemovesTheOutputItStruckAndKeepsTheFinishedOnes) {
     for (std::size_t bufferSize : {std::size_t{7}, std::size_t{64}, File::kDefaultBufferSize}) {
       MemoryStorage storage;
       storage.files()["in.bin"] = input;
+      const Bytes earlier = {'o', 'l', 'd'};  // files of the output names from an earlier run
+      storage.files()["out/in00.mid"] = earlier;
+      storage.files()["out/in01.mid"] = earlier;
       c.fault(storage.faults());
       File in("in.bin", storage, bufferSize);
       CaptureStdout();
@@ -61,14 +66,31 @@ TEST(ConvertFaultTest, AFaultRemovesTheOutputItStruckAndKeepsTheFinishedOnes) {
       for (const std::string& kept : c.kept) printed += kept + "\n";
       EXPECT_EQ(GetCapturedStdout(), printed) << c.what << ", buffer " << bufferSize;
       EXPECT_EQ(GetCapturedStderr(), c.reported + "\n") << c.what << ", buffer " << bufferSize;
-      std::vector<std::string> stored;
-      for (const auto& file : storage.files()) {
-        if (file.first != "in.bin") stored.push_back(file.first);
+      for (const char* name : {"out/in00.mid", "out/in01.mid"}) {
+        const bool replaced = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+        EXPECT_EQ(storage.files()[name].size(), replaced ? 38u + 1004u : earlier.size())
+            << c.what << ", buffer " << bufferSize << ", " << name;
       }
-      EXPECT_EQ(stored, c.kept) << c.what << ", buffer " << bufferSize;
-      for (const std::string& kept : c.kept) EXPECT_EQ(storage.files()[kept].size(), 38u + 1004u);
     }
   }
+}
+
+TEST(ConvertFaultTest, ARunawayTrackIsStoppedWhereItWouldPassTheLimit) {
+  // A signature and then a megabyte with no end of track, against a limit of 1,000.
+  const TrackLengthLimit limit(1000);
+  MemoryStorage storage;
+  storage.files()["in.bin"] = concat({kSig, kHead, Bytes(1 << 20, 0x40)});
+  // A small buffer hands the output's bytes on as they come.
+  File in("in.bin", storage, 64);
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), "File::write");
+  EXPECT_EQ(GetCapturedStderr(), "out/in00.mid: track too long for a MIDI file\n");
+  EXPECT_EQ(GetCapturedStdout(), "convert start in.bin\n");
+  EXPECT_EQ(storage.files().count("out/in00.mid"), 0u);
+  // Never more than the limit's worth reached the output.
+  EXPECT_GT(storage.bytesWritten(), 900);
+  EXPECT_LE(storage.bytesWritten(), 22 + 1000);
 }
 
 }  // namespace

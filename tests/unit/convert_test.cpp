@@ -65,7 +65,7 @@ TEST_F(ConvertTest, OutputWithTooLongTrackIsRemovedAndTheInputAbandoned) {
   File input(path("song.seq"));
   CaptureStdout();
   CaptureStderr();
-  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "File::midEnd");
+  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "File::write");
   EXPECT_EQ(GetCapturedStderr(), path("song01.mid") + ": track too long for a MIDI file\n");
   EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + path("song00.mid") + "\n");
   EXPECT_EQ(readBytes(path("song00.mid")).size(), 38u + 5u);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "fileio/memory_storage.h"
 #include "test_support.h"
 
 namespace {
@@ -127,34 +130,37 @@ TEST_F(FileTest, ReadFaultIsReportedAndThrown) {
   EXPECT_EQ(printed.back(), '\n');
 }
 
+// A disk that takes no more bytes, made by an in-memory storage.
 class FullDiskTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    storage_.faults().writeFailsPast = 0;
+    storage_.faults().error = ENOSPC;
   }
+  MemoryStorage storage_;
 };
 
 TEST_F(FullDiskTest, BufferedBytesThatCannotBeStoredFailTheClose) {
-  // Capturing flushes every stream, so it must start before the bytes are written.
-  CaptureStderr();
-  File output("/dev/full");
+  File output("full.bin", storage_);
   output.open("wb");
   const unsigned char bytes[4] = {1, 2, 3, 4};
-  output.write(bytes, 4);  // still in the stream's buffer
+  output.write(bytes, 4);  // still in the File's buffer
+  CaptureStderr();
   EXPECT_EQ(thrownText([&] { output.close(); }), "File::close");
-  EXPECT_EQ(GetCapturedStderr(), "/dev/full: No space left on device\n");
-  // The stream is gone all the same: closing again does nothing.
+  EXPECT_EQ(GetCapturedStderr(), std::string("full.bin: ") + std::strerror(ENOSPC) + "\n");
+  // The stream is gone all the same, and what was written never took the name.
   EXPECT_EQ(thrownText([&] { output.close(); }), "<no EMyException>");
   EXPECT_EQ(thrownText([&] { output.write(bytes, 1); }), "File::write");
+  EXPECT_EQ(storage_.files().count("full.bin"), 0u);
 }
 
 TEST_F(FullDiskTest, WriteThatCannotBeStoredFails) {
-  File output("/dev/full");
+  File output("full.bin", storage_);
   output.open("wb");
   const Bytes big(128 * 1024, 0x55);
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { output.write(big.data(), big.size()); }), "File::write");
-  EXPECT_EQ(GetCapturedStderr(), "/dev/full: No space left on device\n");
+  EXPECT_EQ(GetCapturedStderr(), std::string("full.bin: ") + std::strerror(ENOSPC) + "\n");
 }
 
 }  // namespace

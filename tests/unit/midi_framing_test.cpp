@@ -73,17 +73,18 @@ TEST_F(MidiFramingTest, HeaderCutShortByEndOfInputIsPaddedWithZeros) {
   }
 }
 
-TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefused) {
+TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten) {
   // 16 prologue bytes plus 4 event bytes make a track of 20.
   const TrackLengthLimit limit(20);
   EXPECT_EQ(frame(kHeader, {1, 2, 3, 4}), concat({prologue(kHeader, 20), {1, 2, 3, 4}}));
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(thrownText([&] { frame(kHeader, {1, 2, 3, 4, 5}); }), "File::midEnd");
+  EXPECT_EQ(thrownText([&] { frame(kHeader, {1, 2, 3, 4, 5}); }), "File::write");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), path("out.mid") + ": track too long for a MIDI file\n");
-  // Never a wrapped or clipped length: the field keeps its placeholder.
+  // Never a wrapped or clipped length: the write that would pass the limit
+  // writes nothing, and the field keeps its placeholder.
   const Bytes out = readBytes(path("out.mid"));
-  ASSERT_EQ(out.size(), 43u);
+  ASSERT_EQ(out.size(), 38u);
   EXPECT_EQ(Bytes(out.begin() + 18, out.begin() + 22), (Bytes{0, 0, 0, 0}));
 }
 
