@@ -91,7 +91,7 @@ bool File::readSlow(void* buffer, std::size_t n) {
     got += take;
     if (got == n) return true;
     if (n - got >= capacity_) {  // no gain in passing it through the buffer
-      got += readStream(out + got, n - got);
+      if (!atEnd_) got += readStream(out + got, n - got);
       break;
     }
     if (!refill()) break;
