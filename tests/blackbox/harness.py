@@ -29,6 +29,11 @@ class Config:
         return cls.program[:-1]
 
 
+def windows_path(path):
+    """The path as the Windows program sees it: Wine's drive Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def only_on(platform, why):
     """Runs the test on that platform only; elsewhere it is skipped, saying why."""
     def decorate(test):
@@ -104,23 +109,35 @@ class ProgramTest(unittest.TestCase):
         page (ja_JP.UTF-8: 932)."""
         return self._run(Config.program + list(args), env, lang, timeout)
 
-    def run_command_line(self, text):
+    def run_merged(self, *args):
+        """Runs the program with its error stream joined to its standard
+        output, as "> log 2>&1" does; the result's stdout holds both."""
+        if Config.platform == "win32":
+            # Wine's runner keeps the two streams apart, so the Windows shell
+            # joins them inside.
+            command = Config.emulator() + ["cmd", "/c", windows_path(Config.program[-1]), *args, "2>&1"]
+        else:
+            command = Config.program + list(args)
+        return self._run(command, merged=True)
+
+    def run_command_line(self, text, lang="C.UTF-8"):
         """Runs the Windows program with exactly this command-line text, its
-        own name first, where Wine would quote each argument it is given."""
+        own name first, where Wine would quote each argument it is given;
+        lang as for run_program."""
         if Config.launcher is None:
             raise unittest.SkipTest("needs --launcher, the Windows program that starts another")
-        # Wine's drive Z: is the Unix root.
-        program = "Z:" + os.path.abspath(Config.program[-1]).replace("/", "\\")
-        return self._run(Config.emulator() + [Config.launcher, program],
-                         {"VANTOR_COMMAND_LINE": text})
+        return self._run(Config.emulator() + [Config.launcher, windows_path(Config.program[-1])],
+                         {"VANTOR_COMMAND_LINE": text}, lang)
 
-    def _run(self, command, env=None, lang="C.UTF-8", timeout=120):
+    def _run(self, command, env=None, lang="C.UTF-8", timeout=120, merged=False):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         full_env["LANG"] = lang
         full_env.update(env or {})
-        done = subprocess.run(command, cwd=self.dir, env=full_env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return Result(done.returncode, done.stdout, done.stderr)
+        done = subprocess.run(command, cwd=self.dir, env=full_env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+                              timeout=timeout)
+        return Result(done.returncode, done.stdout, done.stderr or b"")
 
     def set_attributes(self, name, *flags):
         """Sets Windows file attributes ("+h", "+s", ...) with attrib under Wine."""

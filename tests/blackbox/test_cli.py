@@ -68,6 +68,16 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.status, 0)
         self.assertEqual(self.read("last00.mid"), TUNE_MIDI)
 
+    def test_progress_and_errors_keep_their_order_in_one_stream(self):
+        # As in "> log 2>&1": each line is out before the next one is written.
+        self.put("first.seq", TUNE)
+        self.put("last.seq", TUNE)
+        r = self.run_merged("first.seq", "missing.seq", "last.seq")
+        self.assertEqual(r.stdout, self.lines("convert start first.seq", "first00.mid",
+                                              "missing.seq: " + reason("missing"),
+                                              "convert start last.seq", "last00.mid"))
+        self.assertEqual(r.status, 0)
+
     def test_duplicate_inputs_are_converted_twice(self):
         self.put("a.seq", TUNE)
         r = self.run_program("a.seq", "a.seq")
@@ -345,6 +355,24 @@ class WindowsConsole(ProgramTest):
         r = self.run_program("表\\ソ*.seq", lang="ja_JP.UTF-8")
         self.assertEqual(r.stdout, self.lines(cp932("convert start 表\\ソa.seq"), cp932("ソa00.mid")))
         self.assertEqual((r.status, r.stderr), (0, b""))
+
+    @only_on("win32", "code page 932 is a Windows ANSI code page")
+    def test_quote_after_a_double_byte_character_ending_in_5c_closes(self):
+        # Quoted, "表" is 22 95 5C 22: that 5C is half of "表", not a \ that
+        # makes the closing quote a literal one. Wine writes no quotes round
+        # such an argument, so only an exact command line brings them.
+        self.put("表", TUNE)
+        self.put("a.seq", TUNE)
+        self.mkdir("能")
+        a = ("convert start a.seq", "a00.mid")
+        cases = [
+            ('vantor "表" a.seq', [cp932("convert start 表"), cp932("表00.mid"), *a]),
+            ('vantor a.seq "能"\\', [a[0], cp932("能\\a00.mid")]),
+        ]
+        for text, stdout in cases:
+            r = self.run_command_line(text, lang="ja_JP.UTF-8")
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, self.lines(*stdout), b""), text)
+        self.assertEqual(self.files("能"), ["a00.mid"])
 
     @only_on("win32", "the Windows program splits its own command line")
     def test_command_line_is_split_by_the_program(self):

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "fileio/memory_storage.h"
 #include "test_support.h"
@@ -109,6 +111,32 @@ TEST_F(FileTest, ReadAtEndOfInputReturnsFalse) {
   EXPECT_EQ(got[1], 0xBB);
   EXPECT_FALSE(file.read(got, 1));  // nothing left
   EXPECT_FALSE(file.read(got, 1));
+}
+
+TEST_F(FileTest, EndOfInputStaysTheEndUntilASeek) {
+  // Bytes that arrive after the end was seen, as in a file still being written
+  // or at a terminal after its end-of-file, wait for a seek: one end is enough.
+  const std::pair<const char*, std::function<bool(File&)>> nextReads[] = {
+      {"one byte", [](File& f) { unsigned char b; return f.read(&b, 1); }},
+      {"more than the buffer holds", [](File& f) { unsigned char b[8]; return f.read(b, 8); }},
+      {"read ahead", [](File& f) { return !f.readAhead().empty(); }},
+  };
+  const std::string input = path("in.bin");
+  for (const auto& [how, readsMore] : nextReads) {
+    writeBytes(input, {1, 2, 3});
+    File file(input, 4);
+    file.open("rb");
+    unsigned char got[3] = {};
+    ASSERT_TRUE(file.read(got, 3));  // asks the stream for 4: the end is seen
+    EXPECT_FALSE(readsMore(file)) << how;
+    appendBytes(input, {4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_FALSE(readsMore(file)) << how << ": read past the end";
+    // A seek starts over.
+    ASSERT_EQ(file.seek(3), 0) << how;
+    unsigned char byte = 0;
+    EXPECT_TRUE(file.read(&byte, 1)) << how;
+    EXPECT_EQ(byte, 4) << how;
+  }
 }
 
 TEST_F(FileTest, ReadFaultIsReportedAndThrown) {

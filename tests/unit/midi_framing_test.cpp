@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "fileio/file.h"
@@ -86,6 +87,12 @@ TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten)
   const Bytes out = readBytes(path("out.mid"));
   ASSERT_EQ(out.size(), 38u);
   EXPECT_EQ(Bytes(out.begin() + 18, out.begin() + 22), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(MidiTrackLength, LargestTrackIsTheLargestLengthFourBytesHold) {
+  // The limit the program runs with (no TrackLengthLimit lowers it here):
+  // 2^32 - 1, for a track of 2^32 bytes would get the length field 00000000.
+  EXPECT_EQ(File::maxTrackLength, std::int64_t{4'294'967'295});
 }
 
 }  // namespace
