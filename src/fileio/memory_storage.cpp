@@ -35,7 +35,7 @@ class MemoryDevice : public Device {
     const std::int64_t end = at_ + static_cast<std::int64_t>(n);
     const std::int64_t kept = std::max<std::int64_t>(0, std::min(end, faults_.writeFailsPast) - at_);
     if (written_.size() < static_cast<std::size_t>(at_ + kept)) written_.resize(static_cast<std::size_t>(at_ + kept));
-    std::memcpy(written_.data() + at_, from, static_cast<std::size_t>(kept));
+    if (kept > 0) std::memcpy(written_.data() + at_, from, static_cast<std::size_t>(kept));
     at_ += kept;
     bytesWritten_ += kept;
     return kept == static_cast<std::int64_t>(n) || fail(faults_.error);
