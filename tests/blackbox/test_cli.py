@@ -201,6 +201,18 @@ class Extraction(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start in.bin", "out/in00.mid", "out/in01.mid"))
         self.assertEqual(self.outputs(), [TUNE_MIDI, TUNE_MIDI])
 
+    def test_signature_starting_in_the_header_of_the_one_before_is_not_one(self):
+        # The 12 bytes after a signature are its header and are never searched.
+        cases = [(name, b"pQES" + bytes(gap) + b"pQES" + FILLER, count)
+                 for name, gap, count in (("inside", 0, 1), ("last_four", 8, 1),
+                                          ("across_the_end", 11, 1), ("just_after", 12, 2))]
+        cases.append(("in_a_row", b"pQES" * 8, 2))  # one sequence every 16 bytes
+        for name, data, count in cases:
+            with self.subTest(name):
+                r = self.convert(data, name=f"{name}.bin")
+                self.assertEqual(r.stdout, self.lines(f"convert start {name}.bin",
+                                                      *(f"out/{name}{i:02d}.mid" for i in range(count))))
+
     def test_hundred_and_one_sequences_number_past_99(self):
         r = self.convert(TUNE * 101)
         names = [f"out/in{i:02d}.mid" for i in range(101)]
