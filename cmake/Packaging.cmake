@@ -1,5 +1,6 @@
-# Install rules and CPack: a .tar.gz of the program and its manual page on
-# Linux, a .zip of vantor.exe and the README on Windows.
+# Install rules and CPack: on Linux a .tar.gz that unpacks anywhere and a
+# Debian package that installs to /usr; on Windows a .zip of vantor.exe and
+# the README.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -8,16 +9,37 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
+  # Manual pages and changelogs are shipped compressed, without a time stamp
+  # in the gzip header, so the same source makes the same package.
   configure_file(doc/vantor.1.in ${CMAKE_BINARY_DIR}/vantor.1 @ONLY)
+  foreach(file ${CMAKE_BINARY_DIR}/vantor.1 ${PROJECT_SOURCE_DIR}/doc/changelog)
+    get_filename_component(name ${file} NAME)
+    execute_process(COMMAND gzip -9nc ${file} OUTPUT_FILE ${CMAKE_BINARY_DIR}/${name}.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/changelog)
   install(TARGETS vantor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_BINARY_DIR}/vantor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  set(CPACK_GENERATOR TGZ)
+  install(FILES ${CMAKE_BINARY_DIR}/vantor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md doc/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR TGZ DEB)
 endif()
 
 set(CPACK_PACKAGE_NAME vantor)
 set(CPACK_PACKAGE_VENDOR vantor)
+set(CPACK_PACKAGE_CONTACT "vantor maintainers <maintainers@vantor.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes every embedded SEQ music sequence as a Standard MIDI File")
+set(CPACK_PACKAGE_DESCRIPTION
+    "vantor scans any file, a sequence file of its own or a large archive or disc
+image, for every music sequence in the SEQ format (signature pQES) and
+writes each one as a Standard MIDI File.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
+
+# The Debian package: named vantor_<version>_<architecture>.deb, its
+# dependencies read from the binary by dpkg-shlibdeps.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# Only the Debian package installs to /usr; the archive keeps its own top folder.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake)
 include(CPack)

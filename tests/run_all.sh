@@ -1,20 +1,65 @@
 #!/bin/sh
 # The whole test suite: the native build, the same under the sanitizers, a
-# bounded fuzzing run, then the Windows build under Wine.
-# Where the cross tools are missing the Windows part is skipped, saying so.
-set -e
+# bounded fuzzing run, then the Windows build under Wine, each the steps of
+# the CMake workflow of that name. Each part's output goes to
+# build/<part>.log; the terminal gets what failed, one line per part, each
+# skipped case with its reason and a total.
+#     tests/run_all.sh            run it all; the status is 1 if anything failed
+#     tests/run_all.sh --missing  print the packages it needs that are not installed
+set -u
 cd "$(dirname "$0")/.."
 
-cmake --workflow --preset test
-cmake --workflow --preset sanitize
-cmake --workflow --preset fuzz
-
+# What the parts need beyond the program's own build: <package> <check...>.
 missing=
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing="$missing g++-mingw-w64-x86-64"
-[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest"
-[ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
-if [ -n "$missing" ]; then
-  echo "*** Windows tests SKIPPED: not installed:$missing (apt-get install$missing)" >&2
+need() {
+  package=$1
+  shift
+  "$@" >/dev/null 2>&1 || missing="$missing $package"
+}
+need cmake command -v cmake
+need make command -v make
+need g++ command -v g++
+need python3 test -x /usr/bin/python3
+need libgtest-dev test -f /usr/include/gtest/gtest.h
+need python3-mido /usr/bin/python3 -c 'import mido'
+need midicsv command -v midicsv
+need dpkg-dev command -v dpkg-shlibdeps
+need file command -v file
+need lintian command -v lintian
+need clang command -v clang++
+need libclang-rt-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
+need g++-mingw-w64-x86-64 command -v x86_64-w64-mingw32-g++-posix
+need googletest test -f /usr/src/googletest/CMakeLists.txt
+need wine64 sh -c '[ -x /usr/lib/wine/wine64 ] || command -v wine64'
+need locales test -f /usr/share/i18n/locales/ja_JP
+
+if [ "${1:-}" = --missing ]; then
+  echo $missing
   exit 0
 fi
-cmake --workflow --preset test-windows
+if [ -n "$missing" ]; then
+  echo "tests/run_all.sh: not installed:$missing" >&2
+  echo "Install them first: apt-get install$missing" >&2
+  exit 1
+fi
+
+mkdir -p build
+# run_part <part> <preset>: configure, build and test, leaving
+# build/<part>.log, build/<part>.junit.xml and build/<part>.status.
+run_part() {
+  out=build/$1
+  rm -f "$out.junit.xml"
+  echo "$1: configure, build and test (output in $out.log)"
+  {
+    cmake --preset "$2" && cmake --build --preset "$2" &&
+      ctest --preset "$2" --output-junit "$PWD/$out.junit.xml" \
+            --test-output-size-passed 1048576 --test-output-size-failed 1048576
+  } >"$out.log" 2>&1
+  echo $? >"$out.status"
+}
+
+run_part test default
+run_part sanitize sanitize
+run_part fuzz fuzz
+run_part test-windows windows
+exec /usr/bin/python3 tests/summarize.py build test sanitize fuzz test-windows

@@ -6,7 +6,8 @@
 // Writes the usage line "usage : vantor seq_file [dir]" on standard output.
 void printUsage();
 
-// Answers "--help" (the usage line) or "--version" ("vantor <version>") when
+// Answers "--help" (the usage line, then what the arguments mean, how outputs
+// are named and the exit statuses) or "--version" ("vantor <version>") when
 // it is the only argument after the program name, and returns true. Any other
 // command line is a conversion: `vantor --help x` converts "--help" and "x".
 bool answerInfoRequest(const std::vector<std::string>& args);

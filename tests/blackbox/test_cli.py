@@ -2,19 +2,44 @@
 Each checks the exit status, both streams exactly, and the bytes written."""
 import os
 import re
+import shlex
 
 import seqdata as sd
-from harness import ProgramTest, main, only_on, reason
+from harness import Config, ProgramTest, main, only_on, reason
 
 FILLER = bytes(range(0x20, 0x60))  # holds no "p", so no signature
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
 USAGE = "usage : vantor seq_file [dir]"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def project_version():
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(vantor VERSION (\S+)", f.read()).group(1)
+
+
+def man_page_section(title):
+    """The source lines of one section of the manual page."""
+    with open(os.path.join(SOURCE, "doc", "vantor.1.in")) as f:
+        text = f.read()
+    return text.split(f"\n.SH {title}\n", 1)[1].split("\n.SH ", 1)[0].splitlines()
+
+
+def man_page_synopsis():
+    """The synopsis as the manual page shows it: one string per form."""
+    forms, words = [], []
+    for line in man_page_section("SYNOPSIS") + [".br"]:
+        macro, _, rest = line.partition(" ")
+        if macro == ".br":
+            forms.append(" ".join(words))
+            words = []
+            continue
+        parts = shlex.split(rest.replace("\\-", "-"))
+        # .B and .I set their words in one font; .BR, .RI, ... alternate
+        # fonts between words written without a space.
+        words.append(" ".join(parts) if len(macro) == 2 else "".join(parts))
+    return forms
 
 
 class CommandLine(ProgramTest):
@@ -27,7 +52,6 @@ class CommandLine(ProgramTest):
         self.put("--help", TUNE)
         self.put("x", TUNE)
         cases = [
-            (["--help"], self.lines(USAGE), b""),
             (["--version"], self.lines("vantor " + project_version()), b""),
             # With anything else on the line they are inputs like any other.
             (["--help", "x"], self.lines("convert start --help", "--help00.mid", "convert start x", "x00.mid"), b""),
@@ -37,6 +61,32 @@ class CommandLine(ProgramTest):
         for args, stdout, stderr in cases:
             r = self.run_program(*args)
             self.assertEqual((r.status, r.stdout, r.stderr), (0, stdout, stderr), args)
+
+    def test_help_starts_with_the_synopsis_of_the_manual_page(self):
+        r = self.run_program("--help")
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        eol = Config.eol().decode()
+        text = r.stdout.decode("ascii")
+        self.assertTrue(text.endswith(eol), text)
+        lines = text[:-len(eol)].split(eol)
+        for line in lines:
+            self.assertNotRegex(line, "[\r\n]")
+            self.assertLess(len(line), 80, "wider than a console")
+
+        # The usage line as it has always been, then the manual page's other
+        # forms below its own.
+        self.assertEqual(lines[0], USAGE)
+        synopsis = man_page_synopsis()
+        indent = " " * USAGE.index("vantor")
+        self.assertEqual(lines[:len(synopsis)], ["usage : " + synopsis[0]] + [indent + f for f in synopsis[1:]])
+
+        # Every exit status of the manual page is named.
+        statuses = [line.split()[1] for line in man_page_section("EXIT STATUS") if line.startswith(".B ")]
+        self.assertEqual(statuses, ["0", "255", "1", "3"])
+        exit_text = " ".join(lines[next(i for i, l in enumerate(lines) if l.startswith("Exit status")):])
+        for status in statuses:
+            self.assertRegex(exit_text, rf"(^|[:;] ){status} ", status)
+        self.assertEqual(lines[-1], "See man vantor for more.")
 
     def test_directory_arguments_only_do_nothing(self):
         for args in (["out/"], ["out/", "other\\"]):
@@ -160,6 +210,18 @@ class Extraction(ProgramTest):
         r = self.convert(b"pp" + TUNE + b"xp" + TUNE)
         self.assertEqual(r.stdout, self.lines("convert start in.bin", "out/in00.mid", "out/in01.mid"))
         self.assertEqual(self.outputs(), [TUNE_MIDI, TUNE_MIDI])
+
+    def test_signature_starting_in_the_header_of_the_one_before_is_not_one(self):
+        # The 12 bytes after a signature are its header and are never searched.
+        cases = [(name, b"pQES" + bytes(gap) + b"pQES" + FILLER, count)
+                 for name, gap, count in (("inside", 0, 1), ("last_four", 8, 1),
+                                          ("across_the_end", 11, 1), ("just_after", 12, 2))]
+        cases.append(("in_a_row", b"pQES" * 8, 2))  # one sequence every 16 bytes
+        for name, data, count in cases:
+            with self.subTest(name):
+                r = self.convert(data, name=f"{name}.bin")
+                self.assertEqual(r.stdout, self.lines(f"convert start {name}.bin",
+                                                      *(f"out/{name}{i:02d}.mid" for i in range(count))))
 
     def test_hundred_and_one_sequences_number_past_99(self):
         r = self.convert(TUNE * 101)

@@ -1,12 +1,16 @@
-"""The package CPack makes holds what a user needs, and the program in it runs
-where it is unpacked (the Windows one without any DLL beside it):
+"""The packages CPack makes hold what a user needs, and the program in each
+runs where it is unpacked (the Windows one without any DLL beside it). On
+Linux that is a .tar.gz and a Debian package, which is looked into and
+unpacked with dpkg-deb, never installed here:
     python3 test_package.py --cpack cpack --config build/CPackConfig.cmake
         --platform posix|win32 --version 1.0.0 [--emulator "wine-run"]
 """
 import argparse
 import glob
+import gzip
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -15,8 +19,10 @@ import unittest
 import zipfile
 
 PROGRAM = {"posix": "bin/vantor", "win32": "vantor.exe"}
+# Below the archive's top folder, and below /usr in the Debian package.
 CONTENTS = {
-    "posix": ["bin/vantor", "share/doc/vantor/README.md", "share/man/man1/vantor.1"],
+    "posix": ["bin/vantor", "share/doc/vantor/README.md", "share/doc/vantor/changelog.gz",
+              "share/doc/vantor/copyright", "share/man/man1/vantor.1.gz"],
     "win32": ["README.md", "vantor.exe"],
 }
 
@@ -41,25 +47,89 @@ def unpack(archive, into):
     return tops.pop(), sorted(n.split("/", 1)[1] for n in names)
 
 
-class Package(unittest.TestCase):
-    def test_package_holds_the_program_and_its_documents(self):
-        with tempfile.TemporaryDirectory(prefix="vantor-package-") as work:
-            subprocess.run([Config.cpack, "--config", Config.config, "-B", work],
-                           check=True, capture_output=True)
-            [archive] = glob.glob(os.path.join(work, "vantor-*.*"))
-            top, names = unpack(archive, os.path.join(work, "unpacked"))
-            self.assertEqual(names, CONTENTS[Config.platform])
+def dpkg_deb(*args):
+    return subprocess.run(["dpkg-deb", *args], check=True, capture_output=True, text=True).stdout
 
-            root = os.path.join(work, "unpacked", top)
-            program = os.path.join(root, PROGRAM[Config.platform])
-            done = subprocess.run(Config.emulator + [program, "--version"], cwd=work,
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-            eol = "\r\n" if Config.platform == "win32" else "\n"
-            self.assertEqual((done.returncode, done.stdout, done.stderr),
-                             (0, f"vantor {Config.version}{eol}".encode(), b""))
-            if Config.platform == "posix":
-                with open(os.path.join(root, "share/man/man1/vantor.1")) as f:
-                    self.assertIn(f'"vantor {Config.version}"', f.readline())
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vantor-package-")
+        subprocess.run([Config.cpack, "--config", Config.config, "-B", cls.work],
+                       check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def made(self, pattern):
+        [package] = glob.glob(os.path.join(self.work, pattern))
+        return package
+
+    def check_runs(self, program):
+        done = subprocess.run(Config.emulator + [program, "--version"], cwd=self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        eol = "\r\n" if Config.platform == "win32" else "\n"
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, f"vantor {Config.version}{eol}".encode(), b""))
+
+    def check_documents(self, root):
+        """The manual page and changelog are gzipped without a time stamp and
+        name this version."""
+        for name in ("share/man/man1/vantor.1.gz", "share/doc/vantor/changelog.gz"):
+            with open(os.path.join(root, name), "rb") as f:
+                self.assertEqual(f.read(8)[4:], b"\0\0\0\0", f"{name} has a time stamp")
+        with gzip.open(os.path.join(root, "share/man/man1/vantor.1.gz"), "rt") as f:
+            self.assertIn(f'"vantor {Config.version}"', f.readline())
+        with gzip.open(os.path.join(root, "share/doc/vantor/changelog.gz"), "rt") as f:
+            self.assertTrue(f.readline().startswith(f"vantor ({Config.version}) "),
+                            "the changelog has no entry for this version")
+
+    def test_archive_holds_the_program_and_its_documents(self):
+        archive = self.made("vantor-*.zip" if Config.platform == "win32" else "vantor-*.tar.gz")
+        top, names = unpack(archive, os.path.join(self.work, "unpacked"))
+        self.assertEqual(names, CONTENTS[Config.platform])
+
+        root = os.path.join(self.work, "unpacked", top)
+        self.check_runs(os.path.join(root, PROGRAM[Config.platform]))
+        if Config.platform == "posix":
+            self.check_documents(root)
+
+    def debian_package(self):
+        if Config.platform != "posix":
+            self.skipTest("the Debian package is made by the Linux build")
+        arch = subprocess.run(["dpkg", "--print-architecture"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+        return self.made(f"vantor_{Config.version}_{arch}.deb"), arch
+
+    def test_debian_package_installs_the_program_and_its_documents_in_usr(self):
+        deb, arch = self.debian_package()
+        fields = dict(line.split(": ", 1) for line in
+                      dpkg_deb("--field", deb, "Package", "Version", "Architecture").splitlines())
+        self.assertEqual(fields, {"Package": "vantor", "Version": Config.version, "Architecture": arch})
+        # Worked out from the binary: the C and C++ runtimes it links.
+        depends = {d.split()[0] for d in dpkg_deb("--field", deb, "Depends").split(",")}
+        self.assertLessEqual({"libc6", "libstdc++6"}, depends)
+
+        # mode, owner, size, date, time, name
+        entries = [line.split(None, 5) for line in dpkg_deb("--contents", deb).splitlines()]
+        files = {e[5]: (e[0], e[1]) for e in entries if not e[0].startswith("d")}
+        self.assertEqual(sorted(files), ["./usr/" + n for n in CONTENTS["posix"]])
+        for name, (mode, owner) in files.items():
+            self.assertEqual((mode, owner), ("-rwxr-xr-x" if "/bin/" in name else "-rw-r--r--", "root/root"), name)
+
+        root = os.path.join(self.work, "deb")
+        dpkg_deb("--extract", deb, root)
+        self.check_runs(os.path.join(root, "usr", PROGRAM["posix"]))
+        self.check_documents(os.path.join(root, "usr"))
+
+    def test_debian_package_passes_lintian(self):
+        deb, _ = self.debian_package()
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed")
+        done = subprocess.run(["lintian", "--fail-on", "error,warning", deb],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+        self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
 
 
 def main():
