@@ -1,0 +1,20 @@
+# Fails when the disassembly of LIBRARY holds an aligned move (vmovdqa,
+# vmovaps, vmovapd) between a ymm or zmm register and memory.
+execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} could not disassemble ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]*vmov(dqa|dqa32|dqa64|aps|apd)[ \t][^\n]*[yz]mm[^\n]*" moves "${listing}")
+set(faulting "")
+foreach(move IN LISTS moves)
+  if(move MATCHES "\\(")
+    string(APPEND faulting "\n${move}")
+  endif()
+endforeach()
+if(faulting)
+  message(FATAL_ERROR "aligned wide moves to or from memory:${faulting}")
+endif()
+string(REGEX MATCHALL "[^\n]*[yz]mm[^\n]*" wide "${listing}")
+list(LENGTH wide count)
+message(STATUS "${count} instructions on ymm or zmm registers, none an aligned move to or from memory")
