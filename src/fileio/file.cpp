@@ -30,6 +30,8 @@ File::~File() {
 void File::open(const char* mode) {
   if (device_) return;
   writing_ = mode[0] == 'w';
+  sequential_ = writing_;
+  flushed_ = 0;
   if (!buffer_) buffer_.reset(new unsigned char[capacity_]);
   next_ = end_ = buffer_.get();
   atEnd_ = false;
@@ -52,6 +54,7 @@ int File::seek(std::int64_t pos) {
   requireOpen("File::seek");
   // As a stream's own seek does, a failure to flush is the seek's failure.
   if (writing_ && !flushPending()) return -1;
+  sequential_ = false;
   next_ = end_;
   atEnd_ = false;
   return device_->seek(pos) ? 0 : -1;
@@ -119,6 +122,7 @@ bool File::write(const void* buffer, std::size_t n) {
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   if (!writing_ || n >= capacity_) {  // no gain in passing it through the buffer
     if (!flushPending() || !device_->write(in, n)) fail("File::write", device_->error());
+    flushed_ += static_cast<std::int64_t>(n);
     return true;
   }
   const std::size_t room = capacity_ - static_cast<std::size_t>(end_ - buffer_.get());
@@ -139,10 +143,12 @@ bool File::flushPending() {
   if (!writing_) return true;
   const std::size_t pending = static_cast<std::size_t>(end_ - buffer_.get());
   end_ = buffer_.get();
+  flushed_ += static_cast<std::int64_t>(pending);
   return pending == 0 || device_->write(buffer_.get(), pending);
 }
 
 std::int64_t File::tell() {
+  if (sequential_) return flushed_ + (end_ - buffer_.get());
   const std::int64_t held = writing_ ? end_ - buffer_.get() : next_ - end_;
   return device_->tell() + held;
 }
@@ -187,12 +193,19 @@ void File::midStart(const unsigned char (&header)[seq::kHeaderSize]) {
 void File::midEnd() {
   if (trackLenPos_ == 0) throw EMyException("File::midEnd");
   trackOpen_ = false;
-  const std::int64_t length = size() - trackLenPos_ - 4;
+  // A field still held back is patched where it waits, with no seek: the
+  // whole of a small output then takes one write.
+  const bool held = sequential_ && trackLenPos_ >= flushed_;
+  const std::int64_t length = (held ? tell() : size()) - trackLenPos_ - 4;
   if (length > maxTrackLength) fail("File::midEnd", kTrackTooLong);
-  if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
   const unsigned char field[4] = {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
       static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+  if (held) {
+    std::memcpy(buffer_.get() + (trackLenPos_ - flushed_), field, sizeof field);
+    return;
+  }
+  if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
   write(field, sizeof field);
 }
 

@@ -102,4 +102,8 @@ class File {
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
   bool atEnd_ = false;
+  // Writing with no seek since the open: the device is at flushed_, the
+  // bytes handed to it so far, and the file ends with the bytes held back.
+  bool sequential_ = false;
+  std::int64_t flushed_ = 0;
 };

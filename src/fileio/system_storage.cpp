@@ -18,8 +18,8 @@ namespace {
 // "vantor-<process>-<n>.tmp" in the folder of path.
 std::string temporaryBeside(const std::string& path, unsigned long n) {
   const PathParts parts = splitPath(path);
-  return parts.drive + parts.dir + "vantor-" + std::to_string(platform::processId()) + "-" +
-         std::to_string(n) + ".tmp";
+  static const std::string process = std::to_string(platform::processId());
+  return parts.drive + parts.dir + "vantor-" + process + "-" + std::to_string(n) + ".tmp";
 }
 
 class StreamDevice : public Device {

@@ -39,19 +39,24 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
     std::string thrown;
     std::string reported;
     std::vector<std::string> kept;
+    std::vector<std::size_t> bufferSizes = {7, 64, File::kDefaultBufferSize};
   };
   const Case cases[] = {
       {"read fault in the second sequence", [](auto& f) { f.readFailsAt = 1500; }, "File::read",
        "in.bin: " + eio, {"out/in00.mid"}},
       {"read fault in the first header", [](auto& f) { f.readFailsAt = 8; }, "File::read", "in.bin: " + eio, {}},
       {"write fault in an output", [](auto& f) { f.writeFailsPast = 500; }, "File::write",
-       "out/in00.mid: " + eio, {}},
+       "out/in00.mid: " + eio, {}, {7, 64}},
+      // A whole output held in the buffer reaches the storage at its close.
+      {"write fault at the close", [](auto& f) { f.writeFailsPast = 500; }, "File::close",
+       "out/in00.mid: " + eio, {}, {File::kDefaultBufferSize}},
+      // A length still held in the buffer is patched there, with no seek.
       {"seek fault patching the length", [](auto& f) { f.seekFails = true; }, "File::seek",
-       "out/in00.mid: " + eio, {}},
+       "out/in00.mid: " + eio, {}, {7, 64}},
       {"close fault", [](auto& f) { f.closeFails = true; }, "File::close", "out/in00.mid: " + eio, {}},
   };
   for (const Case& c : cases) {
-    for (std::size_t bufferSize : {std::size_t{7}, std::size_t{64}, File::kDefaultBufferSize}) {
+    for (std::size_t bufferSize : c.bufferSizes) {
       MemoryStorage storage;
       storage.files()["in.bin"] = input;
       const Bytes earlier = {'o', 'l', 'd'};  // files of the output names from an earlier run
