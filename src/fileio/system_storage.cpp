@@ -1,8 +1,10 @@
 // The system's files, through unbuffered C streams: File buffers them itself.
-// A file written is created under a temporary name in its folder and moved
-// onto its own name once closed, so that an existing file of that name (or
-// a link, or the input itself through a link) is replaced whole or not at
-// all, never written through.
+// A file written takes its own name only once closed, so that an existing
+// file of that name (or a link, or the input itself through a link) is
+// replaced whole or not at all, never written through. Until then it has no
+// name at all where the system allows (Linux), else a temporary one in its
+// folder, "vantor-<process>-<n>.tmp", created exclusively and moved onto
+// its name at the end.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -15,11 +17,16 @@
 
 namespace {
 
-// "vantor-<process>-<n>.tmp" in the folder of path.
-std::string temporaryBeside(const std::string& path, unsigned long n) {
+std::string folderOf(const std::string& path) {
   const PathParts parts = splitPath(path);
+  return parts.drive + parts.dir;
+}
+
+// A temporary name in folder not used before by this run.
+std::string nextTemporary(const std::string& folder) {
   static const std::string process = std::to_string(platform::processId());
-  return parts.drive + parts.dir + "vantor-" + process + "-" + std::to_string(n) + ".tmp";
+  static unsigned long made = 0;
+  return folder + "vantor-" + process + "-" + std::to_string(made++) + ".tmp";
 }
 
 class StreamDevice : public Device {
@@ -41,23 +48,15 @@ class StreamDevice : public Device {
 
   bool openForReplacing(const std::string& path, int& error) {
     if (platform::isDirectory(path, error)) return false;
-    static unsigned long made = 0;
-    // A name left by another run, or taken meanwhile, is passed over.
-    for (int tries = 0; tries < 100; ++tries) {
-      temporary_ = temporaryBeside(path, made++);
-      // Watched before it exists, so that no interruption can leave it.
-      watch_ = platform::watchTemporary(temporary_.c_str());
-      fp_ = platform::createNewFile(temporary_, error);
-      if (fp_ || error != EEXIST) break;
-      platform::forgetTemporary(watch_);
-    }
-    if (!fp_) {
-      platform::forgetTemporary(watch_);
-      temporary_.clear();
-      return false;
-    }
     final_ = path;
-    return started();
+    const std::string folder = folderOf(path);
+    fp_ = platform::createUnnamedFile(folder, error);
+    if (fp_) {
+      unnamed_ = true;
+      return started();
+    }
+    if (error != EOPNOTSUPP) return false;
+    return createTemporary(folder, error) && started();
   }
 
   std::size_t read(unsigned char* into, std::size_t n) override {
@@ -85,10 +84,16 @@ class StreamDevice : public Device {
     // glibc's fclose reports no failure of a transfer that failed earlier;
     // the stream's error flag still knows.
     const bool failedEarlier = std::ferror(fp_) != 0;
+    bool namedHere = false;  // the file took its own name, which was free
+    if (!failedEarlier && unnamed_ && !nameUnnamed(namedHere)) return false;
     const int closed = std::fclose(fp_);
     fp_ = nullptr;
-    if (closed != 0) return note();
-    if (failedEarlier) return error_ = EIO, false;
+    if (closed != 0 || failedEarlier) {
+      if (closed != 0) note();
+      else error_ = EIO;
+      if (namedHere) std::remove(final_.c_str());
+      return false;
+    }
     if (temporary_.empty()) return true;
     if (!platform::replaceFile(temporary_, final_, error_)) return false;
     platform::forgetTemporary(watch_);
@@ -107,6 +112,44 @@ class StreamDevice : public Device {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }
+  // A free name is linked to the file at once; a name taken already gets it
+  // through a temporary name that then replaces it.
+  bool nameUnnamed(bool& namedHere) {
+    if (platform::nameFile(fp_, final_, error_)) {
+      unnamed_ = false;
+      namedHere = true;
+      return true;
+    }
+    if (error_ != EEXIST) return false;
+    for (int tries = 0; tries < 100; ++tries) {
+      temporary_ = nextTemporary(folderOf(final_));
+      watch_ = platform::watchTemporary(temporary_.c_str());
+      if (platform::nameFile(fp_, temporary_, error_)) {
+        unnamed_ = false;
+        return true;  // close() moves it onto its name
+      }
+      platform::forgetTemporary(watch_);
+      temporary_.clear();
+      if (error_ != EEXIST) return false;
+    }
+    return false;
+  }
+
+  bool createTemporary(const std::string& folder, int& error) {
+    // A name left by another run, or taken meanwhile, is passed over.
+    for (int tries = 0; tries < 100; ++tries) {
+      temporary_ = nextTemporary(folder);
+      // Watched before it exists, so that no interruption can leave it.
+      watch_ = platform::watchTemporary(temporary_.c_str());
+      fp_ = platform::createNewFile(temporary_, error);
+      if (fp_) return true;
+      platform::forgetTemporary(watch_);
+      temporary_.clear();
+      if (error != EEXIST) return false;
+    }
+    return false;
+  }
+
   void dropTemporary() {
     if (temporary_.empty()) return;
     std::remove(temporary_.c_str());
@@ -115,8 +158,9 @@ class StreamDevice : public Device {
 
   std::FILE* fp_ = nullptr;
   int error_ = 0;
-  std::string temporary_;  // while a file written has not yet taken its name
-  std::string final_;
+  std::string final_;      // the name a file written takes once closed
+  bool unnamed_ = false;   // it has no name yet
+  std::string temporary_;  // or a temporary one
   int watch_ = -1;
 };
 

@@ -21,6 +21,15 @@ std::int64_t tellFile(std::FILE* fp);
 // failure, with error set to the errno value that explains it.
 std::FILE* createNewFile(const std::string& path, int& error);
 
+// Creates a file for binary writing in folder ("" for the current one, else
+// ending in a separator) that has no name until nameFile gives it one, so
+// that nothing of it is left if the run ends first. Null with error set on
+// failure; EOPNOTSUPP where the system has no such files.
+std::FILE* createUnnamedFile(const std::string& folder, int& error);
+// Gives a file from createUnnamedFile the name to, which must not exist yet
+// (EEXIST). False on failure, with error set.
+bool nameFile(std::FILE* fp, const std::string& to, int& error);
+
 // True when path names a directory, with error set to what opening it as a
 // file for writing reports, so that such an output fails before it is written.
 bool isDirectory(const std::string& path, int& error);

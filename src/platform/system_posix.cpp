@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
@@ -44,6 +45,38 @@ std::FILE* createNewFile(const std::string& path, int& error) {
     unlink(path.c_str());
   }
   return fp;
+}
+
+std::FILE* createUnnamedFile(const std::string& folder, int& error) {
+#ifdef O_TMPFILE
+  // Named later through /proc, which must be there.
+  static const bool named = access("/proc/self/fd", X_OK) == 0;
+  if (named) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      std::FILE* fp = fdopen(fd, "wb");
+      if (!fp) {
+        error = errno;
+        ::close(fd);
+      }
+      return fp;
+    }
+    // Kernels and file systems without such files say so in these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = errno;
+      return nullptr;
+    }
+  }
+#endif
+  error = EOPNOTSUPP;
+  return nullptr;
+}
+
+bool nameFile(std::FILE* fp, const std::string& to, int& error) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fileno(fp));
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  error = errno;
+  return false;
 }
 
 bool isDirectory(const std::string& path, int& error) {

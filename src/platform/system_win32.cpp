@@ -74,6 +74,17 @@ std::FILE* createNewFile(const std::string& path, int& error) {
   return fp;
 }
 
+// Windows has no file without a name: outputs take a temporary one.
+std::FILE* createUnnamedFile(const std::string&, int& error) {
+  error = EOPNOTSUPP;
+  return nullptr;
+}
+
+bool nameFile(std::FILE*, const std::string&, int& error) {
+  error = EOPNOTSUPP;
+  return false;
+}
+
 bool isDirectory(const std::string& path, int& error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;

@@ -45,7 +45,7 @@ class Links(ProgramTest):
 
 
 class Interruption(ProgramTest):
-    @only_on("posix", "sends POSIX signals")
+    @only_on("posix", "sends POSIX signals and reads /proc")
     def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
         # A signature, then gigabytes of zeros that read fast from a sparse file.
         with open(self.path("big.bin"), "wb") as f:
@@ -59,7 +59,7 @@ class Interruption(ProgramTest):
                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE)
                 try:
-                    self.wait_for_a_temporary_of_some_size("out")
+                    self.wait_until_it_has_written(process, 1 << 20)
                     process.send_signal(sig)
                     stdout, stderr = process.communicate(timeout=60)
                 finally:
@@ -70,17 +70,19 @@ class Interruption(ProgramTest):
                 self.assertEqual(self.files("out"), ["big00.mid"])
                 self.assertEqual(self.read("out/big00.mid"), TUNE_MIDI)
 
-    def wait_for_a_temporary_of_some_size(self, folder):
+    def wait_until_it_has_written(self, process, size):
+        """Waits until the process has written size bytes, as the system counts them."""
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            for name in os.listdir(self.path(folder)):
-                try:
-                    if name.endswith(".tmp") and os.path.getsize(self.path(folder, name)) > (1 << 20):
-                        return
-                except FileNotFoundError:
-                    pass
+            try:
+                with open(f"/proc/{process.pid}/io") as f:
+                    written = dict(line.split(": ") for line in f.read().splitlines())
+                if int(written["wchar"]) > size:
+                    return
+            except (OSError, KeyError, ValueError):
+                pass
             time.sleep(0.01)
-        self.fail("no temporary output appeared")
+        self.fail("the output was not being written")
 
 
 class FullDisk(ProgramTest):
