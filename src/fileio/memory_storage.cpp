@@ -42,6 +42,7 @@ class MemoryDevice : public Device {
     return at_ = static_cast<std::int64_t>(bytes_.size());
   }
   std::int64_t tell() override { return at_; }
+  std::int64_t knownSize() override { return static_cast<std::int64_t>(bytes_.size()); }
   bool close() override { return !faults_.closeFails || fail(faults_.error); }
   int error() const override { return error_; }
 

@@ -16,6 +16,10 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error);
 int seekFile(std::FILE* fp, std::int64_t offset, int whence);
 std::int64_t tellFile(std::FILE* fp);
 
+// The length of the open file when it is a regular file, found without
+// moving its offset; -1 for a pipe, FIFO, terminal or device.
+std::int64_t regularFileSize(std::FILE* fp);
+
 // True when the byte starts a double-byte character in the system code page.
 bool isLeadByte(unsigned char byte);
 
