@@ -3,6 +3,7 @@
 #include "cli/info_request.h"
 #include "cli/wildcard.h"
 #include "convert/convert.h"
+#include "convert/progress.h"
 #include "fileio/file.h"
 #include "fileio/my_exception.h"
 #include "platform/arguments.h"
@@ -10,6 +11,7 @@
 #include "platform/no_space.h"
 #include "text/console.h"
 #include "text/path_parts.h"
+#include "text/progress_text.h"
 
 int runLoop(const std::vector<std::string>& args) {
   if (args.size() <= 1) {
@@ -28,17 +30,23 @@ int runLoop(const std::vector<std::string>& args) {
     }
   }
 
+  Progress progress(console::errorStreamIsTerminal());
+  long long converted = 0;
+  long long failed = 0;
   for (const std::string* path : inputs) {
     File input(*path);
     try {
-      convert(input, outDir);
+      convert(input, outDir, progress);
+      ++converted;
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
+      ++failed;
     } catch (...) {
       console::writeAbortMessage();
       return kExitFailure;
     }
   }
+  if (progress.shown()) console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), failed));
   return kExitSuccess;
 }
 

@@ -104,6 +104,12 @@ class ProgramTest(unittest.TestCase):
         page (ja_JP.UTF-8: 932)."""
         return self._run(Config.program + list(args), env, lang, timeout)
 
+    def start_program(self, *args, stdout, stderr):
+        """Starts the program in the test folder with its streams where given,
+        and returns it running (a subprocess.Popen)."""
+        return subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(),
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+
     def run_command_line(self, text):
         """Runs the Windows program with exactly this command-line text, its
         own name first, where Wine would quote each argument it is given."""
@@ -114,11 +120,15 @@ class ProgramTest(unittest.TestCase):
         return self._run(Config.emulator() + [Config.launcher, program],
                          {"VANTOR_COMMAND_LINE": text})
 
-    def _run(self, command, env=None, lang="C.UTF-8", timeout=120):
+    @staticmethod
+    def _environment(env=None, lang="C.UTF-8"):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         full_env["LANG"] = lang
         full_env.update(env or {})
-        done = subprocess.run(command, cwd=self.dir, env=full_env,
+        return full_env
+
+    def _run(self, command, env=None, lang="C.UTF-8", timeout=120):
+        done = subprocess.run(command, cwd=self.dir, env=self._environment(env, lang),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr)
 
