@@ -13,12 +13,20 @@
 #include "text/path_parts.h"
 #include "text/progress_text.h"
 
+namespace {
+
+// The status of a run that did what it was asked, as far as standard output
+// lets it say so.
+int statusOfCompletedRun() { return console::standardOutputFailed() ? kExitNoStdout : kExitSuccess; }
+
+}  // namespace
+
 int runLoop(const std::vector<std::string>& args) {
   if (args.size() <= 1) {
     printUsage();
     return kExitFailure;
   }
-  if (answerInfoRequest(args)) return kExitSuccess;
+  if (answerInfoRequest(args)) return statusOfCompletedRun();
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -47,7 +55,7 @@ int runLoop(const std::vector<std::string>& args) {
     }
   }
   if (progress.shown()) console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), failed));
-  return kExitSuccess;
+  return statusOfCompletedRun();
 }
 
 int runMain(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "text/console.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/terminal.h"
@@ -10,6 +11,7 @@ namespace {
 
 std::FILE* outStream = nullptr;  // null: stdout
 std::FILE* errStream = nullptr;  // null: stderr
+bool outFailed = false;
 std::size_t statusShown = 0;  // bytes of the status line on the error stream; 0: none
 
 std::FILE* out() { return outStream ? outStream : stdout; }
@@ -18,6 +20,21 @@ std::FILE* err() { return errStream ? errStream : stderr; }
 void finishLine(std::FILE* stream) {
   std::fputs("\n", stream);
   std::fflush(stream);
+}
+
+void startOutLine() {
+  eraseStatus();
+  errno = 0;
+}
+
+void finishOutLine() {
+  finishLine(out());
+  // The stream's error flag stays set, so a failure in any part of the line,
+  // or of an earlier one, shows here.
+  if (std::ferror(out()) && !outFailed) {
+    outFailed = true;
+    reportError("stdout", errno != 0 ? errno : EIO);
+  }
 }
 
 void putBlanks(std::FILE* stream, std::size_t n) {
@@ -32,16 +49,19 @@ void putBlanks(std::FILE* stream, std::size_t n) {
 }  // namespace
 
 void putLine(const std::string& text) {
-  eraseStatus();
+  startOutLine();
   std::fputs(text.c_str(), out());
-  finishLine(out());
+  finishOutLine();
 }
 
 void putStartLine(const std::string& input) {
-  eraseStatus();
+  startOutLine();
   std::fputs("convert start ", out());
-  putLine(input);
+  std::fputs(input.c_str(), out());
+  finishOutLine();
 }
+
+bool standardOutputFailed() { return outFailed; }
 
 void reportError(const std::string& path, const char* reason) {
   eraseStatus();
@@ -93,6 +113,7 @@ void eraseStatus() {
 void setStreams(std::FILE* outTo, std::FILE* errTo) {
   outStream = outTo;
   errStream = errTo;
+  outFailed = false;
   statusShown = 0;
 }
 

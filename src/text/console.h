@@ -13,6 +13,10 @@ namespace console {
 void putLine(const std::string& text);
 // Standard output: "convert start <input>".
 void putStartLine(const std::string& input);
+// True once a line could not be written to standard output. The first such
+// failure is reported on the error stream as "stdout: reason"; later ones
+// are not, and writing goes on.
+bool standardOutputFailed();
 
 // Error stream: "path: reason", as perror writes it; an empty path gives the
 // reason alone.

@@ -98,11 +98,12 @@ class ProgramTest(unittest.TestCase):
     def files(self, folder="."):
         return sorted(os.listdir(self.path(folder)))
 
-    def run_program(self, *args, env=None, lang="C.UTF-8", timeout=120):
+    def run_program(self, *args, env=None, lang="C.UTF-8", timeout=120, stdout=None):
         """Runs the program in the test folder; env adds to the environment.
         lang is the locale it runs in; under Wine it also picks the ANSI code
-        page (ja_JP.UTF-8: 932)."""
-        return self._run(Config.program + list(args), env, lang, timeout)
+        page (ja_JP.UTF-8: 932). stdout, when given, is the file it writes
+        its standard output to instead of a pipe (Result.stdout is then None)."""
+        return self._run(Config.program + list(args), env, lang, timeout, stdout)
 
     def start_program(self, *args, stdout, stderr):
         """Starts the program in the test folder with its streams where given,
@@ -127,9 +128,10 @@ class ProgramTest(unittest.TestCase):
         full_env.update(env or {})
         return full_env
 
-    def _run(self, command, env=None, lang="C.UTF-8", timeout=120):
+    def _run(self, command, env=None, lang="C.UTF-8", timeout=120, stdout=None):
         done = subprocess.run(command, cwd=self.dir, env=self._environment(env, lang),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+                              stdin=subprocess.DEVNULL, stdout=stdout or subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr)
 
     def set_attributes(self, name, *flags):

@@ -290,6 +290,22 @@ class Faults(ProgramTest):
         self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
         self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
 
+    @only_on("posix", "uses a POSIX device")
+    def test_full_standard_output_is_reported_once_and_every_file_is_still_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        for args, written in ((["--version"], []),
+                              (["a.seq", "b.seq", "out/"], ["a00.mid", "a01.mid", "b00.mid"])):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                r = self.run_program(*args, stdout=full)
+                self.assertEqual((r.status, r.stderr), (4, self.lines("stdout: " + reason("full"))))
+                self.assertEqual(self.files("out"), written)
+                for name in written:
+                    self.assertEqual(self.read("out/" + name), TUNE_MIDI)
+
     @only_on("posix", "uses a kernel folder and POSIX name limits")
     def test_output_folder_that_takes_no_file_abandons_each_input(self):
         # Permission bits do not stop root, so the unwritable folder is one the

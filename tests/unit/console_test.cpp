@@ -71,4 +71,23 @@ TEST_F(ConsoleTest, ErasingCoversAStatusLineWiderThanOneRunOfBlanks) {
   EXPECT_EQ(written(err_), "\r" + wide + "\r" + std::string(150, ' ') + "\r");
 }
 
+TEST_F(ConsoleTest, FailedStandardOutputIsReportedOnceAndTheErrorStreamGoesOn) {
+  // A stream opened for reading takes no write.
+  std::FILE* readOnly = std::fopen(path("out").c_str(), "rb");
+  ASSERT_TRUE(readOnly);
+  console::setStreams(readOnly, err_);
+  EXPECT_FALSE(console::standardOutputFailed());
+  console::putStartLine("a.bin");
+  console::putLine("out/a00.mid");
+  console::reportError("b.bin", "No such file or directory");
+  EXPECT_TRUE(console::standardOutputFailed());
+  const std::string err = written(err_);
+  const std::string failure = err.substr(0, err.find('\n') + 1);
+  EXPECT_EQ(failure.rfind("stdout: ", 0), 0u) << err;
+  EXPECT_EQ(err, failure + "b.bin: No such file or directory\n");
+  console::setStreams(out_, err_);
+  EXPECT_FALSE(console::standardOutputFailed());  // a new stream starts afresh
+  std::fclose(readOnly);
+}
+
 }  // namespace
