@@ -22,7 +22,7 @@ Progress::Input::~Input() {
 void Progress::redrawWhenDue() {
   const std::int64_t now = clock_();
   const std::int64_t elapsed = now - started_;
-  if (!input_ || elapsed < kQuietMilliseconds || now - drawn_ < kRedrawMilliseconds) return;
+  if (elapsed < kQuietMilliseconds || now - drawn_ < kRedrawMilliseconds) return;
   drawn_ = now;
   InputProgress figures;
   figures.scanned = scanned_;
