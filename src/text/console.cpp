@@ -13,6 +13,7 @@ std::FILE* outStream = nullptr;  // null: stdout
 std::FILE* errStream = nullptr;  // null: stderr
 bool outFailed = false;
 std::size_t statusShown = 0;  // bytes of the status line on the error stream; 0: none
+int outIsTerminal = -1;       // whether standard output shows on a terminal too; -1: not asked yet
 
 std::FILE* out() { return outStream ? outStream : stdout; }
 std::FILE* err() { return errStream ? errStream : stderr; }
@@ -22,8 +23,13 @@ void finishLine(std::FILE* stream) {
   std::fflush(stream);
 }
 
+// A line on standard output shares the screen with the status line only
+// when it goes to a terminal too; written to a file, it leaves the line be.
 void startOutLine() {
-  eraseStatus();
+  if (statusShown != 0) {
+    if (outIsTerminal < 0) outIsTerminal = platform::isTerminal(out());
+    if (outIsTerminal) eraseStatus();
+  }
   errno = 0;
 }
 
@@ -115,6 +121,7 @@ void setStreams(std::FILE* outTo, std::FILE* errTo) {
   errStream = errTo;
   outFailed = false;
   statusShown = 0;
+  outIsTerminal = -1;
 }
 
 }  // namespace console

@@ -32,7 +32,8 @@ void writeAbortMessage();
 void writeErrorText(const char* text);
 
 // The status line: one line on the error stream that is redrawn in place,
-// for a terminal only. Every other line, on either stream, erases it first,
+// for a terminal only. Every other line on the error stream erases it
+// first, and so does a line on standard output when that is a terminal too,
 // so that the lines on the terminal read as if it had never been there.
 bool errorStreamIsTerminal();
 // The bytes a status line may take without wrapping: one less than the

@@ -1,6 +1,7 @@
 // The status line shares the error stream with every other line: whatever
-// is written next erases it first, on either stream, so that the text left
-// on a terminal is the lines alone.
+// is written there next erases it first, so that the text left on a
+// terminal is the lines alone. (A terminal on standard output too is shown
+// by the black-box suite in a pseudo-terminal.)
 #include "text/console.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,10 @@ class ConsoleTest : public TempDirTest {
   std::FILE* err_ = nullptr;
 };
 
-TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLine) {
+TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLineOnTheErrorStream) {
   console::showStatus("a.bin: 10 B");
   console::showStatus("a.bin: 9 B");  // shorter: blanks cover what is left of the first
-  console::putLine("out/a00.mid");
+  console::putLine("out/a00.mid");    // to a file, not the terminal: the line stays
   console::showStatus("a.bin: 20 B");
   console::reportError("b.bin", "No such file or directory");
   console::showStatus("b");
@@ -55,7 +56,6 @@ TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLine) {
   EXPECT_EQ(written(err_),
             "\ra.bin: 10 B"
             "\ra.bin: 9 B "
-            "\r          \r"
             "\ra.bin: 20 B"
             "\r           \r"
             "b.bin: No such file or directory\n"
