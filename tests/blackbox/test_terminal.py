@@ -171,7 +171,8 @@ class OnATerminal(ProgressTest):
         self.assertTrue(drawn, raw)
         for status in drawn:
             self.assertLessEqual(len(status[0]), 59, status[0])  # never wraps
-            self.assertTrue(status["name"].startswith(b"...") and status["name"].endswith(b"pipe.fifo"))
+            # Cut to its end: the figures leave at least eight bytes of it.
+            self.assertTrue(status["name"].startswith(b"...") and status["name"].endswith(b".fifo"), status[0])
             self.assertIsNone(status["size"])  # a FIFO has none
         self.assertEqual(screen(raw), lines + [b"vantor: 1 input converted, 16 sequences written, 1 failed"])
         self.assertEqual(self.read("out/a-slow-input-from-a-pipe15.mid"), TUNE_MIDI)
