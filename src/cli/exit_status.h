@@ -6,4 +6,5 @@ enum ExitStatus : int {
   kExitFailure = -1,  // no arguments (the usage line), or a run aborted by an unexpected failure
   kExitNoSpace = 1,   // no memory for the argument list
   kExitEscaped = 3,   // a failure escaped the run loop
+  kExitNoStdout = 4,  // standard output could not be written; the files were, all the same
 };

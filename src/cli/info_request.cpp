@@ -20,7 +20,8 @@ const char* const kHelp[] = {
     "each input (songs00.mid, songs01.mid, ...), replacing files of that name.",
     "Exit status: 0 done, even if some inputs or outputs failed (each is",
     "reported); 255 (-1) no arguments, or the run aborted for lack of memory;",
-    "1 no memory for the argument list; 3 abnormal program termination.",
+    "1 no memory for the argument list; 3 abnormal program termination;",
+    "4 standard output could not be written (the files were).",
     "See man vantor for more.",
 };
 

@@ -3,6 +3,7 @@
 #include "cli/info_request.h"
 #include "cli/wildcard.h"
 #include "convert/convert.h"
+#include "convert/progress.h"
 #include "fileio/file.h"
 #include "fileio/my_exception.h"
 #include "platform/arguments.h"
@@ -11,13 +12,22 @@
 #include "platform/no_space.h"
 #include "text/console.h"
 #include "text/path_parts.h"
+#include "text/progress_text.h"
+
+namespace {
+
+// The status of a run that did what it was asked, as far as standard output
+// lets it say so.
+int statusOfCompletedRun() { return console::standardOutputFailed() ? kExitNoStdout : kExitSuccess; }
+
+}  // namespace
 
 int runLoop(const std::vector<std::string>& args) {
   if (args.size() <= 1) {
     printUsage();
     return kExitFailure;
   }
-  if (answerInfoRequest(args)) return kExitSuccess;
+  if (answerInfoRequest(args)) return statusOfCompletedRun();
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -29,18 +39,24 @@ int runLoop(const std::vector<std::string>& args) {
     }
   }
 
+  Progress progress(console::errorStreamIsTerminal());
+  long long converted = 0;
+  long long failed = 0;
   for (const std::string* path : inputs) {
     File input(*path);
     try {
-      convert(input, outDir);
+      convert(input, outDir, progress);
+      ++converted;
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
+      ++failed;
     } catch (...) {
       console::writeAbortMessage();
       return kExitFailure;
     }
   }
-  return kExitSuccess;
+  if (progress.shown()) console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), failed));
+  return statusOfCompletedRun();
 }
 
 int runMain(int argc, char** argv) {

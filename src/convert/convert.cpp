@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "convert/extractor.h"
+#include "convert/progress.h"
 #include "fileio/file.h"
 #include "text/console.h"
 #include "text/path_parts.h"
@@ -16,7 +17,8 @@ namespace {
 // Names, writes, prints and removes the outputs of one input.
 class OutputWriter : public SequenceSink {
  public:
-  OutputWriter(File& input, std::string outDir) : input_(input), outDir_(std::move(outDir)) {}
+  OutputWriter(File& input, std::string outDir, Progress& progress)
+      : input_(input), outDir_(std::move(outDir)), progress_(progress) {}
   ~OutputWriter() override {
     // Left while an output is open: what it wrote never takes its name, and
     // a file that had the name keeps it.
@@ -39,11 +41,13 @@ class OutputWriter : public SequenceSink {
     output_.reset();
     // Printed only now, so that a path on standard output is a complete file.
     console::putLine(path_);
+    progress_.sequenceWritten();
   }
 
  private:
   File& input_;
   const std::string outDir_;
+  Progress& progress_;
   long long next_ = 0;  // index of the next output
   std::string path_;    // of the output being written
   std::unique_ptr<File> output_;
@@ -51,14 +55,21 @@ class OutputWriter : public SequenceSink {
 
 }  // namespace
 
-void convert(File& input, std::string outDir) {
+void convert(File& input, std::string outDir, Progress& progress) {
   input.open("rb");
   console::putStartLine(input.name());
-  OutputWriter writer(input, std::move(outDir));
+  const Progress::Input watched(progress, input);
+  OutputWriter writer(input, std::move(outDir), progress);
   Extractor extractor(writer);
   for (ByteSpan span = input.readAhead(); !span.empty(); span = input.readAhead()) {
     extractor.feed(span.data, span.size);
     input.consume(span.size);
+    progress.scanned(span.size);
   }
   extractor.finish();
+}
+
+void convert(File& input, std::string outDir) {
+  Progress unwatched(false);
+  convert(input, std::move(outDir), unwatched);
 }

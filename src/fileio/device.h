@@ -23,6 +23,9 @@ class Device {
   virtual std::int64_t seekEnd() = 0;
   // The current offset, or -1 on a fault.
   virtual std::int64_t tell() = 0;
+  // The length when the device can tell it without moving the offset (a
+  // regular file); -1 when it cannot (a pipe, a FIFO).
+  virtual std::int64_t knownSize() = 0;
   // True when the file was closed with nothing lost; a file opened for
   // writing then takes its place under its name. Called once, last: a
   // Device released without it leaves nothing behind of what it wrote.

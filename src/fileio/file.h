@@ -41,6 +41,9 @@ class File {
   void open(const char* mode);
   // Length in bytes; opens for reading first if needed. Leaves the stream at its end.
   std::int64_t size();
+  // An open input's length when the system knows it without reading (a
+  // regular file), leaving the stream where it is; -1 for a pipe or FIFO.
+  std::int64_t knownSize() const { return device_ ? device_->knownSize() : -1; }
   // Seeks to an absolute offset; returns 0 on success.
   int seek(std::int64_t pos);
   // True when all n bytes were read; false at the end of the input, which

@@ -50,6 +50,7 @@ class MemoryDevice : public Device {
     return at_ = static_cast<std::int64_t>(bytes_->size());
   }
   std::int64_t tell() override { return at_; }
+  std::int64_t knownSize() override { return static_cast<std::int64_t>(bytes_->size()); }
   bool close() override {
     if (faults_.closeFails) return fail(faults_.error);
     if (files_) (*files_)[path_] = std::move(written_);

@@ -80,6 +80,7 @@ class StreamDevice : public Device {
     if (at < 0) note();
     return at;
   }
+  std::int64_t knownSize() override { return platform::regularFileSize(fp_); }
   bool close() override {
     // glibc's fclose reports no failure of a transfer that failed earlier;
     // the stream's error flag still knows.

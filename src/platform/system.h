@@ -41,6 +41,9 @@ bool replaceFile(const std::string& from, const std::string& to, int& error);
 
 // This process's number, to tell its temporary names from another run's.
 unsigned long processId();
+// The length of the open file when it is a regular file, found without
+// moving its offset; -1 for a pipe, FIFO, terminal or device.
+std::int64_t regularFileSize(std::FILE* fp);
 
 // True when the byte starts a double-byte character in the system code page.
 bool isLeadByte(unsigned char byte);

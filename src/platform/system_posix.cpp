@@ -100,6 +100,12 @@ int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
 
 std::int64_t tellFile(std::FILE* fp) { return ftello(fp); }
 
+std::int64_t regularFileSize(std::FILE* fp) {
+  struct stat info;
+  if (fstat(fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
 // Paths here are UTF-8 or single-byte: no byte is the lead of a two-byte pair.
 bool isLeadByte(unsigned char) { return false; }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -105,6 +107,12 @@ int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
 }
 
 std::int64_t tellFile(std::FILE* fp) { return _ftelli64(fp); }
+
+std::int64_t regularFileSize(std::FILE* fp) {
+  struct _stati64 info;
+  if (_fstati64(_fileno(fp), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return info.st_size;
+}
 
 // Paths arrive in the ANSI code page, which may be double-byte (932 and others).
 bool isLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }

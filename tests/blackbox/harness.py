@@ -103,11 +103,18 @@ class ProgramTest(unittest.TestCase):
     def files(self, folder="."):
         return sorted(os.listdir(self.path(folder)))
 
-    def run_program(self, *args, env=None, lang="C.UTF-8", timeout=120):
+    def run_program(self, *args, env=None, lang="C.UTF-8", timeout=120, stdout=None):
         """Runs the program in the test folder; env adds to the environment.
         lang is the locale it runs in; under Wine it also picks the ANSI code
-        page (ja_JP.UTF-8: 932)."""
-        return self._run(Config.program + list(args), env, lang, timeout)
+        page (ja_JP.UTF-8: 932). stdout, when given, is the file it writes
+        its standard output to instead of a pipe (Result.stdout is then None)."""
+        return self._run(Config.program + list(args), env, lang, timeout, stdout=stdout)
+
+    def start_program(self, *args, stdout, stderr):
+        """Starts the program in the test folder with its streams where given,
+        and returns it running (a subprocess.Popen)."""
+        return subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(),
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     def run_merged(self, *args):
         """Runs the program with its error stream joined to its standard
@@ -129,12 +136,16 @@ class ProgramTest(unittest.TestCase):
         return self._run(Config.emulator() + [Config.launcher, windows_path(Config.program[-1])],
                          {"VANTOR_COMMAND_LINE": text}, lang)
 
-    def _run(self, command, env=None, lang="C.UTF-8", timeout=120, merged=False):
+    @staticmethod
+    def _environment(env=None, lang="C.UTF-8"):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         full_env["LANG"] = lang
         full_env.update(env or {})
-        done = subprocess.run(command, cwd=self.dir, env=full_env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE,
+        return full_env
+
+    def _run(self, command, env=None, lang="C.UTF-8", timeout=120, merged=False, stdout=None):
+        done = subprocess.run(command, cwd=self.dir, env=self._environment(env, lang),
+                              stdin=subprocess.DEVNULL, stdout=stdout or subprocess.PIPE,
                               stderr=subprocess.STDOUT if merged else subprocess.PIPE,
                               timeout=timeout)
         return Result(done.returncode, done.stdout, done.stderr or b"")

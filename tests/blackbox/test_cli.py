@@ -82,7 +82,7 @@ class CommandLine(ProgramTest):
 
         # Every exit status of the manual page is named.
         statuses = [line.split()[1] for line in man_page_section("EXIT STATUS") if line.startswith(".B ")]
-        self.assertEqual(statuses, ["0", "255", "1", "3"])
+        self.assertEqual(statuses, ["0", "255", "1", "3", "4"])
         exit_text = " ".join(lines[next(i for i, l in enumerate(lines) if l.startswith("Exit status")):])
         for status in statuses:
             self.assertRegex(exit_text, rf"(^|[:;] ){status} ", status)
@@ -334,6 +334,22 @@ class Faults(ProgramTest):
             return e.strerror
         os.remove(path)
         self.skipTest(f"{path} can be created here")
+
+    @only_on("posix", "uses a POSIX device")
+    def test_full_standard_output_is_reported_once_and_every_file_is_still_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        for args, written in ((["--version"], []),
+                              (["a.seq", "b.seq", "out/"], ["a00.mid", "a01.mid", "b00.mid"])):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                r = self.run_program(*args, stdout=full)
+                self.assertEqual((r.status, r.stderr), (4, self.lines("stdout: " + reason("full"))))
+                self.assertEqual(self.files("out"), written)
+                for name in written:
+                    self.assertEqual(self.read("out/" + name), TUNE_MIDI)
 
     @only_on("posix", "uses a kernel folder and POSIX name limits")
     def test_output_folder_that_takes_no_file_abandons_each_input(self):

@@ -89,6 +89,26 @@ TEST_F(FileTest, SizeOpensClosedFileForReading) {
   EXPECT_EQ(readBytes(input).size(), 5u);
 }
 
+TEST_F(FileTest, KnownSizeOfRegularFileLeavesTheReadWhereItWas) {
+  const std::string input = path("in.bin");
+  writeBytes(input, {9, 8, 7, 6, 5});
+  File file(input, 2);  // a small buffer, so that a read ahead stands between the reads
+  file.open("rb");
+  unsigned char byte = 0;
+  EXPECT_TRUE(file.read(&byte, 1));
+  EXPECT_EQ(file.knownSize(), 5);
+  EXPECT_TRUE(file.read(&byte, 1));
+  EXPECT_EQ(byte, 8);
+  EXPECT_TRUE(file.read(&byte, 1));
+  EXPECT_EQ(byte, 7);
+}
+
+TEST_F(FileTest, DeviceHasNoKnownSize) {
+  File device(nullDevicePath());
+  device.open("rb");
+  EXPECT_EQ(device.knownSize(), -1);
+}
+
 TEST_F(FileTest, SizeOfOutputCountsBytesWrittenSoFar) {
   File output(path("out.bin"));
   output.open("wb");

@@ -75,6 +75,15 @@ inline const char* directoryOpenReason() {
 #endif
 }
 
+// The system's device that reads as empty: a file that is no regular file.
+inline const char* nullDevicePath() {
+#ifdef _WIN32
+  return "NUL";
+#else
+  return "/dev/null";
+#endif
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -1,0 +1,9 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::int64_t monotonicMilliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+}  // namespace platform

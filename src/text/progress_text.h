@@ -1,0 +1,33 @@
+// The words of the status line shown while a long input is converted, and
+// of the summary at the end of a run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/dbcs.h"
+#include "platform/system.h"
+
+// A count of bytes for a person: "512 B", "1.5 KiB", "4.0 GiB", one decimal
+// from 1 KiB on.
+std::string byteCount(std::int64_t bytes);
+
+// How far one input has come.
+struct InputProgress {
+  std::int64_t scanned = 0;         // bytes taken from the input
+  std::int64_t size = -1;           // its length; -1 when not known (a pipe)
+  std::int64_t bytesPerSecond = 0;  // since it was opened
+  long long sequences = 0;          // outputs of it completed
+};
+
+// "name: 1.5 GiB of 4.0 GiB (37%), 850.0 MiB/s, 12 sequences written", or
+// without " of ... (...%)" when the size is not known. Fits in width bytes:
+// a longer name keeps its end after "...", cut where a character starts.
+std::string statusLine(const std::string& name, const InputProgress& progress, std::size_t width,
+                       LeadByteTest isLead = platform::isLeadByte);
+
+// "vantor: 3 inputs converted, 12 sequences written, 1 failed"; failed counts
+// the inputs that could not be opened or read and the outputs that could not
+// be written.
+std::string summaryLine(long long converted, long long sequences, long long failed);

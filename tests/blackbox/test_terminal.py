@@ -1,0 +1,222 @@
+"""The status line and the summary: shown when the error stream is a
+terminal (a pseudo-terminal here), and nothing at all added when it is a
+file or a pipe. Each case makes its input take over a second for a reason
+of its own, not the machine's speed: a FIFO fed slowly, or standard output
+held full while the program waits to write a line.
+"""
+import fcntl
+import os
+import pty
+import re
+import struct
+import subprocess
+import termios
+import threading
+import time
+
+import seqdata as sd
+from harness import Config, ProgramTest, main, reason
+
+TUNE = sd.sequence(sd.TUNE_EVENTS)
+TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
+KiB, MiB = 1024, 1024 * 1024
+
+STATUS = re.compile(rb"(?P<name>.+): (?P<scanned>[\d.]+ (?:B|[KMGTPE]iB))"
+                    rb"(?: of (?P<size>[\d.]+ (?:B|[KMGTPE]iB)) \((?P<percent>\d+)%\))?, "
+                    rb"[\d.]+ (?:B|[KMGTPE]iB)/s, \d+ sequences? written")
+UNITS = {b"B": 1, b"KiB": KiB, b"MiB": MiB, b"GiB": 1024 * MiB}
+
+
+PIPE_SIZE = 4096
+
+
+def waiting_bytes(fd):
+    """How many bytes wait to be read from the pipe."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def byte_count(text):
+    value, unit = text.split(b" ")
+    return float(value) * UNITS[unit]
+
+
+def statuses(raw):
+    """Every status line drawn: the pieces between carriage returns and line
+    ends that read as one, without the blanks that pad them."""
+    pieces = (piece.rstrip(b" ") for piece in re.split(rb"[\r\n]", raw))
+    return [m for m in map(STATUS.fullmatch, pieces) if m]
+
+
+def screen(raw):
+    """The rows a terminal shows after these bytes: a carriage return goes
+    back to the start of the row, a line end to a new row, any other byte
+    takes the next column. Blanks at the end of a row do not show."""
+    rows, row, column = [], bytearray(), 0
+    for byte in raw:
+        if byte == 0x0D:
+            column = 0
+        elif byte == 0x0A:
+            rows.append(bytes(row).rstrip(b" "))
+            row, column = bytearray(), 0
+        else:
+            row[column:column + 1] = bytes([byte])
+            column += 1
+    if row.rstrip(b" "):
+        rows.append(bytes(row).rstrip(b" "))
+    return rows
+
+
+class Terminal:
+    """A pseudo-terminal of the given width whose output is collected as it comes."""
+
+    def __init__(self, columns=80):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        self.output = bytearray()
+        self._reader = threading.Thread(target=self._collect, daemon=True)
+        self._reader.start()
+
+    def _collect(self):
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:  # the last holder of the other side closed it
+                return
+            if not data:
+                return
+            self.output += data
+
+    def started(self):
+        """The program holds the other side now; closing ours lets the end show."""
+        os.close(self.slave)
+
+    def close(self):
+        self._reader.join(timeout=30)
+        os.close(self.master)
+        return bytes(self.output)
+
+
+class ProgressTest(ProgramTest):
+    def setUp(self):
+        super().setUp()
+        self.mkdir("out")
+
+    def feed(self, fifo, chunks, pause):
+        """Writes the chunks into the FIFO from another thread, pausing between them."""
+        def write():
+            with open(self.path(fifo), "wb") as f:
+                for chunk in chunks:
+                    f.write(chunk)
+                    f.flush()
+                    time.sleep(pause)
+        feeder = threading.Thread(target=write, daemon=True)
+        feeder.start()
+        return feeder
+
+    def put_stalling_input(self, name, size, sequences):
+        """A sparse file of size bytes with that many sequences in its middle:
+        their output paths overflow a small pipe on standard output."""
+        with open(self.path(name), "wb") as f:
+            f.seek(size // 2)
+            f.write(TUNE * sequences)
+            f.truncate(size)
+
+    def run_stalled(self, args, stderr):
+        """Runs the program with standard output a pipe of one page that is
+        left full for 1.2 s once the program fills it, halfway through its
+        input. Returns the status and what standard output got."""
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), PIPE_SIZE)
+        program = self.start_program(*args, stdout=write_end, stderr=stderr)
+        os.close(write_end)
+        # Full: less room left than one more output path takes.
+        while waiting_bytes(read_end) < PIPE_SIZE - 32 and program.poll() is None:
+            time.sleep(0.01)
+        time.sleep(1.2)
+        with os.fdopen(read_end, "rb") as f:
+            stdout = f.read()
+        return program.wait(timeout=120), stdout
+
+
+class OnATerminal(ProgressTest):
+    def setUp(self):
+        if Config.platform == "win32":
+            self.skipTest("a pseudo-terminal is no Windows console, and Wine offers none to drive")
+        super().setUp()
+
+    def test_slow_fifo_shows_the_status_line_and_leaves_the_lines_as_they_are(self):
+        fifo = "a-slow-input-from-a-pipe.fifo"
+        os.mkfifo(self.path(fifo))
+        chunks = [bytes(64 * KiB) + TUNE] * 16
+        args = [fifo, "missing.seq", "out/"]
+        lines = [b"convert start " + fifo.encode()]
+        lines += [f"out/a-slow-input-from-a-pipe{i:02d}.mid".encode() for i in range(16)]
+        lines += [b"missing.seq: " + reason("missing").encode()]
+
+        # As a file or pipe gets them, both streams in one.
+        feeder = self.feed(fifo, chunks, 0)
+        program = self.start_program(*args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(program.communicate(timeout=120)[0], self.lines(*lines))
+        feeder.join(timeout=30)
+
+        terminal = Terminal(columns=60)
+        feeder = self.feed(fifo, chunks, 0.125)  # two seconds
+        program = self.start_program(*args, stdout=terminal.slave, stderr=terminal.slave)
+        terminal.started()
+        self.assertEqual(program.wait(timeout=120), 0)
+        feeder.join(timeout=30)
+        raw = terminal.close()
+
+        drawn = statuses(raw)
+        self.assertTrue(drawn, raw)
+        for status in drawn:
+            self.assertLessEqual(len(status[0]), 59, status[0])  # never wraps
+            # Cut to its end: the figures leave at least eight bytes of it.
+            self.assertTrue(status["name"].startswith(b"...") and status["name"].endswith(b".fifo"), status[0])
+            self.assertIsNone(status["size"])  # a FIFO has none
+        self.assertEqual(screen(raw), lines + [b"vantor: 1 input converted, 16 sequences written, 1 failed"])
+        self.assertEqual(self.read("out/a-slow-input-from-a-pipe15.mid"), TUNE_MIDI)
+
+    def test_large_file_shows_the_percent(self):
+        size = 256 * MiB
+        self.put_stalling_input("big.bin", size, 600)
+        terminal = Terminal()
+        status, stdout = self.run_stalled(["big.bin", "out/"], stderr=terminal.slave)
+        terminal.started()
+        raw = terminal.close()
+        self.assertEqual(status, 0)
+        self.assertEqual(stdout, self.lines("convert start big.bin", *(f"out/big{i:02d}.mid" for i in range(600))))
+
+        drawn = statuses(raw)
+        self.assertTrue(drawn, raw)
+        for status in drawn:
+            self.assertEqual((status["name"], status["size"]), (b"big.bin", b"256.0 MiB"))
+            # One decimal of the unit shown is all the figure has.
+            scanned = byte_count(status["scanned"])
+            self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
+        self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
+
+
+class Redirected(ProgressTest):
+    def test_error_stream_to_a_file_or_pipe_gets_nothing_added(self):
+        self.put_stalling_input("big.bin", 8 * MiB, 600)
+        expected_stdout = self.lines("convert start big.bin", *(f"out/big{i:02d}.mid" for i in range(600)))
+        args = ["big.bin", "missing.seq", "out/"]
+        for target in ("file", "pipe"):
+            with self.subTest(stderr=target):
+                if target == "file":
+                    with open(self.path("err"), "wb") as err:
+                        status, stdout = self.run_stalled(args, stderr=err)
+                    stderr = self.read("err")
+                else:
+                    read_end, write_end = os.pipe()
+                    status, stdout = self.run_stalled(args, stderr=write_end)
+                    os.close(write_end)
+                    with os.fdopen(read_end, "rb") as f:
+                        stderr = f.read()
+                self.assertEqual((status, stdout), (0, expected_stdout))
+                self.assertEqual(stderr, self.lines("missing.seq: " + reason("missing")))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,93 @@
+// The status line shares the error stream with every other line: whatever
+// is written there next erases it first, so that the text left on a
+// terminal is the lines alone. (A terminal on standard output too is shown
+// by the black-box suite in a pseudo-terminal.)
+#include "text/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+// Two scratch streams the console writes to while the test lives.
+class ConsoleTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    out_ = std::fopen(path("out").c_str(), "wb+");
+    err_ = std::fopen(path("err").c_str(), "wb+");
+    ASSERT_TRUE(out_ && err_);
+    console::setStreams(out_, err_);
+  }
+  void TearDown() override {
+    console::setStreams(nullptr, nullptr);
+    std::fclose(out_);
+    std::fclose(err_);
+    TempDirTest::TearDown();
+  }
+
+  static std::string written(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+    std::fseek(stream, 0, SEEK_END);
+    return text;
+  }
+
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+};
+
+TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLineOnTheErrorStream) {
+  console::showStatus("a.bin: 10 B");
+  console::showStatus("a.bin: 9 B");  // shorter: blanks cover what is left of the first
+  console::putLine("out/a00.mid");    // to a file, not the terminal: the line stays
+  console::showStatus("a.bin: 20 B");
+  console::reportError("b.bin", "No such file or directory");
+  console::showStatus("b");
+  console::writeErrorText("text\n");
+  console::eraseStatus();  // none shown: nothing
+  EXPECT_EQ(written(out_), "out/a00.mid\n");
+  EXPECT_EQ(written(err_),
+            "\ra.bin: 10 B"
+            "\ra.bin: 9 B "
+            "\ra.bin: 20 B"
+            "\r           \r"
+            "b.bin: No such file or directory\n"
+            "\rb"
+            "\r \r"
+            "text\n");
+}
+
+TEST_F(ConsoleTest, ErasingCoversAStatusLineWiderThanOneRunOfBlanks) {
+  const std::string wide(150, 'x');
+  console::showStatus(wide);
+  console::eraseStatus();
+  EXPECT_EQ(written(err_), "\r" + wide + "\r" + std::string(150, ' ') + "\r");
+}
+
+TEST_F(ConsoleTest, FailedStandardOutputIsReportedOnceAndTheErrorStreamGoesOn) {
+  // A stream opened for reading takes no write.
+  std::FILE* readOnly = std::fopen(path("out").c_str(), "rb");
+  ASSERT_TRUE(readOnly);
+  console::setStreams(readOnly, err_);
+  EXPECT_FALSE(console::standardOutputFailed());
+  console::putStartLine("a.bin");
+  console::putLine("out/a00.mid");
+  console::reportError("b.bin", "No such file or directory");
+  EXPECT_TRUE(console::standardOutputFailed());
+  const std::string err = written(err_);
+  const std::string failure = err.substr(0, err.find('\n') + 1);
+  EXPECT_EQ(failure.rfind("stdout: ", 0), 0u) << err;
+  EXPECT_EQ(err, failure + "b.bin: No such file or directory\n");
+  console::setStreams(out_, err_);
+  EXPECT_FALSE(console::standardOutputFailed());  // a new stream starts afresh
+  std::fclose(readOnly);
+}
+
+}  // namespace

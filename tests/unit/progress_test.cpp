@@ -1,0 +1,116 @@
+// When the status line of an input is drawn: not before the input has taken
+// a second, then no more often than a few times a second, and erased when
+// the input ends. Unshown, progress only counts.
+#include "convert/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileio/file.h"
+#include "fileio/memory_storage.h"
+#include "test_support.h"
+#include "text/console.h"
+
+namespace {
+
+std::int64_t fakeNow = 0;
+int clockReads = 0;
+std::int64_t fakeClock() {
+  ++clockReads;
+  return fakeNow;
+}
+
+class ProgressTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fakeNow = 10000;
+    clockReads = 0;
+    err_ = std::fopen(path("err").c_str(), "wb+");
+    ASSERT_TRUE(err_);
+    console::setStreams(nullptr, err_);
+    storage_.files()["in.bin"] = Bytes(1000);
+    input_.open("rb");
+  }
+  void TearDown() override {
+    console::setStreams(nullptr, nullptr);
+    std::fclose(err_);
+    TempDirTest::TearDown();
+  }
+
+  // What the error stream got since the last call.
+  std::string drawn() {
+    std::fflush(err_);
+    std::fseek(err_, static_cast<long>(read_), SEEK_SET);
+    std::string text;
+    for (int c; (c = std::fgetc(err_)) != EOF;) text += static_cast<char>(c);
+    read_ += text.size();
+    return text;
+  }
+
+  // n bytes scanned at the given time since the test began.
+  static void scannedAt(Progress& progress, std::int64_t elapsed, std::size_t n) {
+    fakeNow = 10000 + elapsed;
+    progress.scanned(n);
+  }
+
+  MemoryStorage storage_;
+  File input_{"in.bin", storage_};
+  std::FILE* err_ = nullptr;
+  std::size_t read_ = 0;
+};
+
+TEST_F(ProgressTest, LineAppearsAfterASecondIsRedrawnAtMostFourTimesASecondAndIsErasedAtTheEnd) {
+  const std::string last = "in.bin: 700 B of 1000 B (70%), 560 B/s, 1 sequence written";
+  Progress progress(true, fakeClock);
+  {
+    const Progress::Input watched(progress, input_);
+    scannedAt(progress, 0, 100);
+    scannedAt(progress, 999, 100);
+    EXPECT_EQ(drawn(), "");
+    progress.sequenceWritten();
+    scannedAt(progress, 1000, 300);
+    EXPECT_EQ(drawn(), "\rin.bin: 500 B of 1000 B (50%), 500 B/s, 1 sequence written");
+    scannedAt(progress, 1249, 100);
+    EXPECT_EQ(drawn(), "");
+    scannedAt(progress, 1250, 100);
+    EXPECT_EQ(drawn(), "\r" + last);
+  }
+  EXPECT_EQ(drawn(), "\r" + std::string(last.size(), ' ') + "\r");
+}
+
+TEST_F(ProgressTest, EachInputStartsItsOwnCountsAndTheRunCountsAllSequences) {
+  Progress progress(true, fakeClock);
+  {
+    const Progress::Input watched(progress, input_);
+    progress.sequenceWritten();
+    progress.sequenceWritten();
+    scannedAt(progress, 5000, 1000);
+  }
+  drawn();
+  {
+    const Progress::Input watched(progress, input_);
+    progress.sequenceWritten();
+    scannedAt(progress, 5999, 10);  // a second not yet gone since this input opened
+    EXPECT_EQ(drawn(), "");
+    scannedAt(progress, 6000, 10);
+    EXPECT_EQ(drawn(), "\rin.bin: 20 B of 1000 B (2%), 20 B/s, 1 sequence written");
+  }
+  EXPECT_EQ(progress.sequencesWritten(), 3);
+}
+
+TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
+  Progress progress(false, fakeClock);
+  {
+    const Progress::Input watched(progress, input_);
+    for (std::int64_t t = 0; t < 10000; t += 100) scannedAt(progress, t, 10);
+    progress.sequenceWritten();
+  }
+  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(clockReads, 0);
+  EXPECT_EQ(progress.sequencesWritten(), 1);
+}
+
+}  // namespace
