@@ -120,22 +120,30 @@ bool File::write(const void* buffer, std::size_t n) {
     trackLength_ += static_cast<std::int64_t>(n);
   }
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
-  if (!writing_ || n >= capacity_) {  // no gain in passing it through the buffer
-    if (!flushPending() || !device_->write(in, n)) fail("File::write", device_->error());
-    flushed_ += static_cast<std::int64_t>(n);
+  if (!writing_) {  // nothing is held back for a File opened for reading; its device decides
+    if (!device_->write(in, n)) fail("File::write", device_->error());
     return true;
   }
-  const std::size_t room = capacity_ - static_cast<std::size_t>(end_ - buffer_.get());
-  if (n > room) {
-    // Top the buffer up first, so that the device gets whole loads only.
-    std::memcpy(end_, in, room);
-    end_ += room;
-    in += room;
-    n -= room;
-    if (!flushPending()) fail("File::write", device_->error());
+  // The device gets whole buffer loads, at offsets that are multiples of the
+  // buffer's size: the system copies page-aligned writes much faster. Bytes
+  // go straight from the caller only when nothing is held back.
+  while (n != 0) {
+    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
+    if (held == 0 && n >= capacity_) {
+      const std::size_t whole = n - n % capacity_;
+      if (!device_->write(in, whole)) fail("File::write", device_->error());
+      flushed_ += static_cast<std::int64_t>(whole);
+      in += whole;
+      n -= whole;
+      continue;
+    }
+    const std::size_t take = std::min(n, capacity_ - held);
+    std::memcpy(end_, in, take);
+    end_ += take;
+    in += take;
+    n -= take;
+    if (held + take == capacity_ && !flushPending()) fail("File::write", device_->error());
   }
-  std::memcpy(end_, in, n);
-  end_ += n;
   return true;
 }
 
