@@ -30,6 +30,11 @@ class Part:
         self.passed = self.failed = self.skipped = 0
         self.skips = []     # (case, reason)
         self.failures = []  # (what, output)
+        self.runs = 0       # inputs a fuzzer ran
+
+
+# libFuzzer's closing statistics.
+FUZZER_RUNS = re.compile(r"^stat::number_of_executed_units: (\d+)$", re.M)
 
 
 def unittest_counts(output):
@@ -83,6 +88,7 @@ def last_lines(text, count=FAILURE_LINES):
 def add_test(part, case):
     name, status = case.get("name"), case.get("status")
     output = (case.findtext("system-out") or "").replace("\r\n", "\n")
+    part.runs += sum(int(n) for n in FUZZER_RUNS.findall(output))
     skip = case.find("skipped")
     # ctest reports a test it could not start as "notrun" too; only the
     # test's own skip (SKIP_REGULAR_EXPRESSION, SKIP_RETURN_CODE) or
@@ -147,6 +153,9 @@ def main():
     print()
     for part in parts:
         print(count_line(part.name, part.passed, part.failed, part.skipped))
+    for part in parts:
+        if part.runs:
+            print(f"  {part.name}: the fuzzer ran {part.runs:,} inputs")
     for part in parts:
         for case, reason in part.skips:
             print(f"  skipped in {part.name}: {case}: {reason}")
