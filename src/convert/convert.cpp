@@ -14,7 +14,7 @@
 
 namespace {
 
-// Names, writes, prints and removes the outputs of one input.
+// Names, writes, prints and discards the outputs of one input.
 class OutputWriter : public SequenceSink {
  public:
   OutputWriter(File& input, std::string outDir, Progress& progress)
