@@ -13,14 +13,10 @@
 #include "fileio/device.h"
 #include "platform/interrupt.h"
 #include "platform/system.h"
-#include "text/path_parts.h"
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const PathParts parts = splitPath(path);
-  return parts.drive + parts.dir;
-}
+std::string folderOf(const std::string& path) { return path.substr(0, platform::folderLength(path)); }
 
 // A temporary name in folder not used before by this run.
 std::string nextTemporary(const std::string& folder) {

@@ -2,6 +2,7 @@
 // One implementation per platform: system_posix.cpp, system_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,11 @@ bool isDirectory(const std::string& path, int& error);
 // or a link, never what a link points to) in one step. False on failure,
 // with error set.
 bool replaceFile(const std::string& from, const std::string& to, int& error);
+
+// How much of path names its folder, separator included, as the system
+// reads it ("songs/" of "songs/a.mid"; 0 for a name alone), so that a
+// temporary can be made beside the file.
+std::size_t folderLength(const std::string& path);
 
 // This process's number, to tell its temporary names from another run's.
 unsigned long processId();

@@ -92,6 +92,12 @@ bool replaceFile(const std::string& from, const std::string& to, int& error) {
   return false;
 }
 
+// Only '/' separates here: a '\\' is part of a name.
+std::size_t folderLength(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 int seekFile(std::FILE* fp, std::int64_t offset, int whence) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/dbcs.h"
+
 // The console streams need nothing here: the C runtime opens them in text
 // mode, so every "\n" reaches the console as CR LF, and strerror gives the
 // runtime's own texts ("Permission denied").
@@ -98,6 +100,14 @@ bool replaceFile(const std::string& from, const std::string& to, int& error) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
   error = errnoFor(GetLastError());
   return false;
+}
+
+std::size_t folderLength(const std::string& path) {
+  std::size_t length = path.size() >= 2 && path[1] == ':' ? 2 : 0;  // "C:name" is in C:'s folder
+  for (std::size_t i = 0; i < path.size(); i += characterLength(path, i, isLeadByte)) {
+    if (path[i] == '\\' || path[i] == '/') length = i + 1;
+  }
+  return length;
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }

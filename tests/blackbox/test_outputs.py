@@ -44,6 +44,19 @@ class Links(ProgramTest):
                     self.assertEqual(self.read("out/x01.mid"), TUNE_MIDI)
 
 
+class Names(ProgramTest):
+    @only_on("posix", "a backslash is a name character on POSIX")
+    def test_an_output_folder_ending_in_a_backslash_names_files_here(self):
+        # The output is made beside its name, wherever the system puts it:
+        # "out\\a00.mid" is a file of the current folder here.
+        self.put("a.seq", TUNE)
+        r = self.run_program("a.seq", "out\\")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "out\\a00.mid"))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.files(), ["a.seq", "out\\a00.mid"])
+        self.assertEqual(self.read("out\\a00.mid"), TUNE_MIDI)
+
+
 class Interruption(ProgramTest):
     @only_on("posix", "sends POSIX signals and reads /proc")
     def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
