@@ -14,6 +14,7 @@ namespace {
 // before its memory goes.
 constexpr int kSlots = 8;
 std::atomic<const char*> watched[kSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads these");
 
 void onInterrupt(int signal) {
   removeWatchedTemporaries();
