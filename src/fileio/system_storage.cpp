@@ -118,28 +118,30 @@ class StreamDevice : public Device {
       return true;
     }
     if (error_ != EEXIST) return false;
-    for (int tries = 0; tries < 100; ++tries) {
-      temporary_ = nextTemporary(folderOf(final_));
-      watch_ = platform::watchTemporary(temporary_.c_str());
-      if (platform::nameFile(fp_, temporary_, error_)) {
-        unnamed_ = false;
-        return true;  // close() moves it onto its name
-      }
-      platform::forgetTemporary(watch_);
-      temporary_.clear();
-      if (error_ != EEXIST) return false;
+    if (!takeTemporary(folderOf(final_), error_, [&] { return platform::nameFile(fp_, temporary_, error_); })) {
+      return false;
     }
-    return false;
+    unnamed_ = false;
+    return true;  // close() moves it onto its name
   }
 
   bool createTemporary(const std::string& folder, int& error) {
+    return takeTemporary(folder, error, [&] {
+      fp_ = platform::createNewFile(temporary_, error);
+      return fp_ != nullptr;
+    });
+  }
+
+  // Sets temporary_ to a name in folder that make() could take, a file made
+  // there or linked to it; false, with error, when none could be had.
+  template <class Make>
+  bool takeTemporary(const std::string& folder, const int& error, Make make) {
     // A name left by another run, or taken meanwhile, is passed over.
     for (int tries = 0; tries < 100; ++tries) {
       temporary_ = nextTemporary(folder);
       // Watched before it exists, so that no interruption can leave it.
       watch_ = platform::watchTemporary(temporary_.c_str());
-      fp_ = platform::createNewFile(temporary_, error);
-      if (fp_) return true;
+      if (make()) return true;
       platform::forgetTemporary(watch_);
       temporary_.clear();
       if (error != EEXIST) return false;
