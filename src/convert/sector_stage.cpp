@@ -66,12 +66,24 @@ void SectorStage::decide(std::size_t sectorSize) {
 void SectorStage::takeSectors(const unsigned char* data, const unsigned char* end) {
   while (data != end) {
     const std::size_t left = static_cast<std::size_t>(end - data);
-    if (at_ < headSize_) {
+    if (at_ == 0 && left >= sectorSize_) {
+      // A whole sector in the span, looked at where it lies.
+      const std::size_t begin = dataStart(data, kSubheaderEnd);
+      if (begin != 0) sink_.data(data + begin, kDataSize);
+      data += sectorSize_;
+    } else if (at_ < headSize_) {
       const std::size_t take = std::min(headSize_ - at_, left);
       std::memcpy(head_ + at_, data, take);
       at_ += take;
       data += take;
-      if (at_ == headSize_) readHead();
+      if (at_ == headSize_) {
+        const std::size_t begin = dataStart(head_, headSize_);
+        if (begin == kUndecided) {
+          headSize_ = kSubheaderEnd;  // the subheader tells the form
+        } else if (begin != 0) {
+          dataEnd_ = begin + kDataSize;
+        }
+      }
     } else if (at_ < dataEnd_) {
       const std::size_t take = std::min(dataEnd_ - at_, left);
       sink_.data(data, take);
@@ -91,20 +103,15 @@ void SectorStage::takeSectors(const unsigned char* data, const unsigned char* en
   }
 }
 
-void SectorStage::readHead() {
-  if (!syncAt(head_)) return;
-  switch (head_[kModeAt]) {
+std::size_t SectorStage::dataStart(const unsigned char* head, std::size_t n) {
+  if (!syncAt(head)) return 0;
+  switch (head[kModeAt]) {
     case 1:
-      dataEnd_ = kHeaderEnd + kDataSize;
-      break;
+      return kHeaderEnd;
     case 2:
-      if (headSize_ == kHeaderEnd) {
-        headSize_ = kSubheaderEnd;  // the subheader tells the form
-      } else if ((head_[kSubmodeAt] & kForm2) == 0) {
-        dataEnd_ = kSubheaderEnd + kDataSize;
-      }
-      break;
+      if (n < kSubheaderEnd) return kUndecided;
+      return (head[kSubmodeAt] & kForm2) == 0 ? kSubheaderEnd : 0;
     default:  // mode 0 holds no data, and no other mode is defined
-      break;
+      return 0;
   }
 }

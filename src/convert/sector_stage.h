@@ -55,7 +55,10 @@ class SectorStage {
   void probe(const unsigned char* data, std::size_t n);
   void decide(std::size_t sectorSize);
   void takeSectors(const unsigned char* data, const unsigned char* end);
-  void readHead();
+  // Where the data of the sector whose first n bytes (16 or 24) are head
+  // begins: 16 or 24; 0 when it holds none; kUndecided when mode 2 needs the
+  // subheader.
+  static std::size_t dataStart(const unsigned char* head, std::size_t n);
 
   DataSink& sink_;
   Kind kind_ = Kind::probing;
