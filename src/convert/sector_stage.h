@@ -22,8 +22,8 @@ class DataSink {
 // Every other input is handed on as it is.
 //
 // The data is handed on where it lies in the spans fed, never copied; held
-// are only the input's first bytes, until they tell what it is, and each
-// sector's header.
+// are only the input's first bytes, until they tell what it is, and the
+// header of a sector that a span's edge cuts.
 class SectorStage {
  public:
   static constexpr std::size_t kSectorSize = 2352;
