@@ -7,6 +7,8 @@ makes itself, and prints the ratios and vantor's peak memory:
   scan-binary   of a tar of its shared libraries,
   scan-zeros    of zero bytes; each with a 4 KiB sequence every 8 MiB,
                 against cat FILE > /dev/null
+  scan-raw      a 1 GiB raw disc image (mode 2 form 1 sectors) whose data is
+                random bytes with the same sequences, against the same
   copy          256 MiB holding one sequence without an end of track (so nearly
                 every byte is copied), against cp FILE OUT
   many          2,000 small sequence files converted in one run, against one cp
@@ -54,6 +56,11 @@ def scan_case(kind, filler, what):
                 "`cat FILE > /dev/null`", 1.5, prepare)
 
 
+def prepare_raw(work):
+    outputs = inputs.make_raw_scan(os.path.join(work, "scan.bin"), inputs.random_filler)
+    return ["scan.bin", "out/"], ["cat", "scan.bin"], outputs
+
+
 def prepare_copy(work):
     outputs = inputs.make_copy(os.path.join(work, "copy.bin"))
     return ["copy.bin", "out/"], ["cp", "copy.bin", "out/copy.out"], outputs
@@ -69,6 +76,8 @@ CASES = [
     scan_case("text", inputs.text_filler, "the system's text (C headers, docs, manual pages, Python sources)"),
     scan_case("binary", inputs.binary_filler, "a tar of the system's shared libraries"),
     scan_case("zeros", inputs.zero_filler, "zero bytes"),
+    Case("scan-raw", "scan: a 1 GiB raw disc image (mode 2 form 1) of random bytes, a 4 KiB sequence"
+         " every 8 MiB of its data", "`cat FILE > /dev/null`", 1.5, prepare_raw),
     Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
     Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", 1.2, prepare_many),
 ]

@@ -12,6 +12,7 @@ import random
 import sysconfig
 import tarfile
 
+import cdimage as cd
 import seqdata as sd
 
 MiB = 1024 * 1024
@@ -144,6 +145,23 @@ def make_scan(path, filler):
             f.write(piece)
             f.write(seq)
     return SCAN_STEPS
+
+
+def make_raw_scan(path, filler):
+    """A raw disc image of about 1 GiB in mode 2 form 1 sectors, whose data
+    is a scan input's: filler with a sequence at the end of every STEP;
+    returns the number of sequences. STEP of data fills a whole number of
+    sectors, made once and written again and again (their addresses repeat,
+    which the scan does not look at)."""
+    period = STEP // cd.DATA
+    data = filler(FILLER_SIZE) + sequence_of(SEQUENCE_SIZE)
+    sectors = [cd.sector("form1", data[i * cd.DATA:(i + 1) * cd.DATA], i) for i in range(period)]
+    total = 1024 * MiB // cd.SECTOR
+    sequence_sector = FILLER_SIZE // cd.DATA
+    with open(path, "wb") as f:
+        for start in range(0, total, period):
+            f.write(b"".join(sectors[:min(period, total - start)]))
+    return sum(1 for start in range(0, total, period) if start + sequence_sector < total)
 
 
 def make_copy(path):

@@ -1,8 +1,10 @@
 // libFuzzer target: the first byte chooses the File's buffer size, so that
-// small inputs put buffer and vector edges inside patterns; the rest becomes an
-// input in memory for convert, and every output it writes is checked against
-// what those bytes call for. Any mismatch, thrown failure or sanitizer report
-// is a finding.
+// small inputs put buffer and vector edges inside patterns, and whether the
+// rest is wrapped in the sectors of a raw disc image (the second byte then
+// chooses their kind). What results becomes an input in memory for convert,
+// and every output it writes is checked against what those bytes call for:
+// the data a raw image holds, or any other input's bytes themselves. Any
+// mismatch, thrown failure or sanitizer report is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,8 +38,80 @@ const std::size_t kSequenceHeader = 12;  // bytes after a signature that frame t
 const char kInput[] = "in.bin";
 const char kOutDir[] = "out/";
 
-// The buffer size a leading byte b stands for: b + 1, or the default for 255.
-std::size_t bufferSizeFor(std::uint8_t b) { return b == 255 ? File::kDefaultBufferSize : b + 1u; }
+// The buffer size a leading byte b stands for: its low seven bits + 1, or
+// the default for 127.
+std::size_t bufferSizeFor(std::uint8_t b) {
+  const unsigned size = b & 0x7Fu;
+  return size == 0x7F ? File::kDefaultBufferSize : size + 1u;
+}
+bool wrapsInSectors(std::uint8_t b) { return (b & 0x80u) != 0; }
+
+const Bytes kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+const std::size_t kSector = 2352;
+const std::size_t kSubchannelSector = 2448;
+const std::size_t kSectorData = 2048;
+
+bool syncAt(const Bytes& bytes, std::size_t at) {
+  return bytes.size() >= at + kSync.size() && std::equal(kSync.begin(), kSync.end(), bytes.begin() + at);
+}
+
+// payload as a raw image: its 2048-byte pieces (the last padded with zeros)
+// in data sectors, every other byte of the image from the payload too. The
+// bits of layout: mode 2 form 1 sectors (else mode 1); 2448-byte sectors;
+// a form 2, mode 0 or audio sector after each data sector; the upper five,
+// times 75, the bytes cut off the end.
+Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
+  const bool mode2 = (layout & 1) != 0;
+  const std::size_t size = (layout & 2) != 0 ? kSubchannelSector : kSector;
+  const bool interleaved = (layout & 4) != 0;
+  Bytes image;
+  auto addSector = [&](int mode, unsigned char submode, const Bytes& data) {
+    Bytes sector;
+    if (mode >= 0) {
+      sector = kSync;
+      sector.insert(sector.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
+      if (mode == 2) sector.insert(sector.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
+    }
+    for (std::size_t i = 0; sector.size() < size; ++i) sector.push_back(data[i % data.size()]);
+    image.insert(image.end(), sector.begin(), sector.end());
+  };
+  for (std::size_t at = 0, n = 0; at < payload.size(); at += kSectorData, ++n) {
+    Bytes data(payload.begin() + at, payload.begin() + std::min(at + kSectorData, payload.size()));
+    data.resize(kSectorData, 0);
+    addSector(mode2 ? 2 : 1, 0x08, data);
+    if (!interleaved) continue;
+    switch (n % 3) {
+      case 0: addSector(2, 0x64, data); break;  // form 2
+      case 1: addSector(0, 0, data); break;
+      default: addSector(-1, 0, data); break;  // audio: no sync
+    }
+  }
+  image.resize(image.size() - std::min<std::size_t>(image.size(), (layout >> 3) * 75u));
+  return image;
+}
+
+// What convert should see of input: the data of a raw image's data sectors
+// (mode 1 from offset 16, mode 2 form 1 from 24; as much as a cut-short
+// last sector holds once its header is whole), any other input whole.
+Bytes dataOf(const Bytes& input) {
+  if (input.size() < 16 || !syncAt(input, 0) || (input[15] != 1 && input[15] != 2)) return input;
+  const std::size_t size = !syncAt(input, kSector) && syncAt(input, kSubchannelSector) ? kSubchannelSector : kSector;
+  Bytes data;
+  for (std::size_t at = 0; at + 16 <= input.size(); at += size) {
+    if (!syncAt(input, at)) continue;
+    std::size_t begin;
+    if (input[at + 15] == 1) {
+      begin = at + 16;
+    } else if (input[at + 15] == 2 && at + 24 <= input.size() && (input[at + 18] & 0x20) == 0) {
+      begin = at + 24;
+    } else {
+      continue;
+    }
+    const std::size_t end = std::min(begin + kSectorData, input.size());
+    data.insert(data.end(), input.begin() + begin, input.begin() + end);
+  }
+  return data;
+}
 
 // Runs convert on the input in storage with standard output captured, and
 // returns what it printed.
@@ -123,9 +197,14 @@ void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t bufferSize = bufferSizeFor(data[0]);
-  const Bytes input(data + 1, data + size);
   MemoryStorage storage;
-  storage.files()[kInput] = input;
+  if (wrapsInSectors(data[0])) {
+    if (size < 2) return 0;
+    storage.files()[kInput] = wrapped(Bytes(data + 2, data + size), data[1]);
+  } else {
+    storage.files()[kInput] = Bytes(data + 1, data + size);
+  }
+  const Bytes input = dataOf(storage.files()[kInput]);
 
   const std::string printed = convertCapturingOutput(storage, bufferSize);
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
 conversion (sequences alone and in archives, cut-short headers, the tempo and
-end-of-track patterns, near-signatures). The fuzzer takes a seed's first byte
-as the buffer size less one (255: the default size), so each seed is written
-with a few of them. Run from anywhere:
+end-of-track patterns, near-signatures) and to raw disc images. The fuzzer
+takes the low seven bits of a seed's first byte as the buffer size less one
+(127: the default size), so each seed is written with a few of them; with
+the high bit set it wraps the rest in the sectors of a raw image, whose
+layout the second byte chooses (bits: mode 2 form 1, 2448-byte sectors, a
+sector holding no data after each data sector, the upper five the bytes cut
+off the end in units of 75). Seeds it did not write (inputs the fuzzer found
+and kept) are left alone. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,16 +37,32 @@ SEEDS = {
         sd.sequence(b"\x00\x3c" + b"\x00" * zeros + b"\xff\x2f\x00" + FILLER[:8]) for zeros in range(1, 5)),
     "near_signatures.bin": b"pp" + TUNE + b"pQEpQES" + sd.header() + b"\x00pQpQES" + sd.header(),
     "many_sequences.bin": TUNE * 12,
+    # Several sectors' worth, with sequences across their edges.
+    "sectors.bin": FILLER * 31 + TUNE + FILLER * 30 + NO_END + FILLER * 2 + TUNE * 40,
 }
+SIZE_BYTES = (0, 2, 15, 31, 127)
+RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin")
+RAW_SIZE_BYTES = (0, 127)
+RAW_LAYOUTS = (0, 1, 3, 5, 6, 5 * 8 + 1)
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
 
 if __name__ == "__main__":
     folder = os.path.join(HERE, "seeds")
     os.makedirs(folder, exist_ok=True)
     for old in os.listdir(folder):
-        os.remove(os.path.join(folder, old))
+        if re.search(r"\.b\d+\.\w+$", old):
+            os.remove(os.path.join(folder, old))
     for name, data in SEEDS.items():
         stem, ext = os.path.splitext(name)
-        for size_byte in (0, 2, 15, 31, 255):
-            with open(os.path.join(folder, f"{stem}.b{size_byte}{ext}"), "wb") as f:
-                f.write(bytes([size_byte]) + data)
+        for size_byte in SIZE_BYTES:
+            write(folder, f"{stem}.b{size_byte}{ext}", bytes([size_byte]) + data)
+        if name in RAW:
+            for layout in RAW_LAYOUTS:
+                for size_byte in RAW_SIZE_BYTES:
+                    write(folder, f"{stem}.raw{layout}.b{size_byte}{ext}", bytes([0x80 | size_byte, layout]) + data)
     print(folder)

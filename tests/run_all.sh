@@ -23,6 +23,7 @@ need python3 test -x /usr/bin/python3
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need python3-mido /usr/bin/python3 -c 'import mido'
 need midicsv command -v midicsv
+need bchunk command -v bchunk
 need dpkg-dev command -v dpkg-shlibdeps
 need file command -v file
 need lintian command -v lintian

@@ -1,6 +1,8 @@
 // The road of one input: open it and say so; hand each buffer load to the
-// extractor, which finds the sequences in it; the writer below turns what it
-// finds into MIDI files, one at a time, and names each once it is complete.
+// sector stage, which passes on the data the input holds (all of it, unless
+// it is a raw disc image), and that to the extractor, which finds the
+// sequences in it; the writer below turns what it finds into MIDI files, one
+// at a time, and names each once it is complete.
 #include "convert/convert.h"
 
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "convert/extractor.h"
 #include "convert/progress.h"
+#include "convert/sector_stage.h"
 #include "fileio/file.h"
 #include "text/console.h"
 #include "text/path_parts.h"
@@ -53,6 +56,16 @@ class OutputWriter : public SequenceSink {
   std::unique_ptr<File> output_;
 };
 
+// The data the sector stage passes on goes to the extractor.
+class ExtractorFeed : public DataSink {
+ public:
+  explicit ExtractorFeed(Extractor& extractor) : extractor_(extractor) {}
+  void data(const unsigned char* bytes, std::size_t n) override { extractor_.feed(bytes, n); }
+
+ private:
+  Extractor& extractor_;
+};
+
 }  // namespace
 
 void convert(File& input, std::string outDir, Progress& progress) {
@@ -61,11 +74,14 @@ void convert(File& input, std::string outDir, Progress& progress) {
   const Progress::Input watched(progress, input);
   OutputWriter writer(input, std::move(outDir), progress);
   Extractor extractor(writer);
+  ExtractorFeed feed(extractor);
+  SectorStage sectors(feed);
   for (ByteSpan span = input.readAhead(); !span.empty(); span = input.readAhead()) {
-    extractor.feed(span.data, span.size);
+    sectors.feed(span.data, span.size);
     input.consume(span.size);
-    progress.scanned(span.size);
+    progress.scanned(span.size);  // the input's bytes, whatever data they hold
   }
+  sectors.finish();
   extractor.finish();
 }
 

@@ -1,7 +1,8 @@
 // convert passes long stretches of bytes in bulk; here it must give exactly
 // what a plain byte-at-a-time conversion gives, on random inputs dense with
 // the three patterns and their fragments, at buffer sizes that cut every
-// pattern at every place.
+// pattern at every place. A raw disc image of such an input must give what
+// the input itself gives, wherever its sector and buffer edges fall.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "text/console.h"
 #include "text/path_parts.h"
 #include "fileio/file.h"
+#include "fileio/memory_storage.h"
+#include "raw_image.h"
 #include "test_support.h"
 
 namespace {
@@ -153,6 +156,51 @@ TEST_F(ConvertDifferentialTest, QuietRunsLongerThanTheBuffer) {
     for (const Bytes& ending : endings) input = concat({input, stretch, ending});
     expectSame(concat({input, stretch}), "quiet " + std::to_string(quiet));
     if (HasFatalFailure()) return;
+  }
+}
+
+// The lines and files of a conversion of input, in memory, read through a
+// buffer of the given size.
+Outcome convertInMemory(const Bytes& input, std::size_t bufferSize) {
+  MemoryStorage storage;
+  storage.files()["in.bin"] = input;
+  CaptureStdout();
+  File file("in.bin", storage, bufferSize);
+  convert(file, "out/");
+  Outcome outcome{GetCapturedStdout(), {}};
+  for (const auto& stored : storage.files()) {
+    if (stored.first != "in.bin") outcome.files[stored.first] = stored.second;
+  }
+  return outcome;
+}
+
+TEST(RawImageDifferentialTest, AnImageConvertsAsTheStreamItHolds) {
+  using raw::Kind;
+  struct Layout {
+    std::vector<Kind> kinds;
+    bool subchannel;
+  };
+  const Layout layouts[] = {
+      {{Kind::form1}, false},
+      {{Kind::mode1}, false},
+      {{Kind::form1, Kind::form2, Kind::audio, Kind::mode1, Kind::mode0}, false},
+      {{Kind::form1}, true},
+      {{Kind::mode1, Kind::form2, Kind::form1, Kind::audio}, true},
+  };
+  std::mt19937 random(18);
+  std::uniform_int_distribution<std::size_t> anySize(1, 9000);
+  for (int round = 0; round < 20; ++round) {
+    Bytes stream = {'p', 'Q', 'E', 'S'};
+    while (stream.size() < 6 * raw::kData) stream = concat({stream, randomInput(random)});
+    const Layout& layout = layouts[round % std::size(layouts)];
+    const Bytes image = raw::image(stream, layout.kinds, layout.subchannel);
+    const Outcome expected = convertInMemory(raw::padded(stream), File::kDefaultBufferSize);
+    for (std::size_t bufferSize : {std::size_t{1}, std::size_t{13}, raw::kSector, std::size_t{2461},
+                                   anySize(random), File::kDefaultBufferSize}) {
+      const Outcome got = convertInMemory(image, bufferSize);
+      ASSERT_EQ(got.lines, expected.lines) << "round " << round << ", buffer size " << bufferSize;
+      ASSERT_EQ(got.files, expected.files) << "round " << round << ", buffer size " << bufferSize;
+    }
   }
 }
 

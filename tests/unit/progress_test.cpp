@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "convert/convert.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
+#include "raw_image.h"
 #include "test_support.h"
 #include "text/console.h"
 
@@ -21,6 +23,9 @@ std::int64_t fakeClock() {
   ++clockReads;
   return fakeNow;
 }
+
+// A clock that goes on by 300 ms at each reading.
+std::int64_t steppingClock() { return fakeNow += 300; }
 
 class ProgressTest : public TempDirTest {
  protected:
@@ -111,6 +116,19 @@ TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
   EXPECT_EQ(drawn(), "");
   EXPECT_EQ(clockReads, 0);
   EXPECT_EQ(progress.sequencesWritten(), 1);
+}
+
+TEST_F(ProgressTest, ARawImageCountsTheImagesBytesNotTheDataItHolds) {
+  // 3 sectors of 2352 bytes holding 6 KiB of data.
+  storage_.files()["disc.bin"] = raw::image(Bytes(3 * raw::kData, 0x20), {raw::Kind::form1});
+  File disc("disc.bin", storage_, 1000);
+  Progress progress(true, steppingClock);
+  testing::internal::CaptureStdout();
+  convert(disc, "out/", progress);
+  testing::internal::GetCapturedStdout();
+  const std::string last = "\rdisc.bin: 6.9 KiB of 6.9 KiB (100%), ";
+  const std::string text = drawn();
+  EXPECT_NE(text.find(last), std::string::npos) << text;
 }
 
 }  // namespace
