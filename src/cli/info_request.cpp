@@ -23,14 +23,19 @@ const char* const kHelp[] = {
     "1 no memory for the argument list; 2 an input or output failed (each is",
     "reported; the others were converted); 3 abnormal program termination;",
     "4 standard output could not be written (the files were); 255 (-1) no",
-    "arguments, or the run aborted for lack of memory; 128+N ended by signal N.",
 };
 
-// Where the rest is: the manual page, or on Windows the README beside the program.
-const char* whereToReadMore() {
-  return platform::commandStyle() == platform::CommandStyle::windows ? "See README.md beside vantor.exe for more."
-                                                                      : "See man vantor for more.";
-}
+// The end of the help: the status a signal gives, where a shell reports one,
+// and where the rest is written: the manual page, or on Windows the README
+// beside the program.
+const char* const kPosixEnd[] = {
+    "arguments, or the run aborted for lack of memory; 128+N ended by signal N.",
+    "See man vantor for more.",
+};
+const char* const kWindowsEnd[] = {
+    "arguments, or the run aborted for lack of memory.",
+    "See README.md beside vantor.exe for more.",
+};
 
 // "/?" asks for help at the Windows prompt, where no file can be named so.
 bool asksForHelp(const std::string& arg) {
@@ -50,7 +55,8 @@ bool answerInfoRequest(const std::vector<std::string>& args) {
   if (asksForHelp(args[1])) {
     printUsage();
     for (const char* line : kHelp) console::putLine(line);
-    console::putLine(whereToReadMore());
+    const bool windows = platform::commandStyle() == platform::CommandStyle::windows;
+    for (const char* line : windows ? kWindowsEnd : kPosixEnd) console::putLine(line);
     return true;
   }
   if (args[1] == "--version") {

@@ -87,7 +87,8 @@ class CommandLine(ProgramTest):
         self.assertEqual(statuses, ["0", "1", "2", "3", "4", "255", "128+N"])
         exit_text = " ".join(lines[next(i for i, l in enumerate(lines) if l.startswith("Exit status")):])
         named = [m.group(2) for m in re.finditer(r"(^|[:;] )(\d+(?:\+N)?) ", exit_text)]
-        self.assertEqual(named, statuses, exit_text)
+        # Windows has no signals that give a status of their own.
+        self.assertEqual(named, statuses[:-1] if Config.platform == "win32" else statuses, exit_text)
         # Where the rest is written: the zip for Windows holds no manual page.
         more = "See README.md beside vantor.exe for more." if Config.platform == "win32" else "See man vantor for more."
         self.assertEqual(lines[-1], more)
@@ -418,8 +419,10 @@ class ExitStatus(ProgramTest):
         self.mkdir("folder")
         self.mkdir("out")
         converted = ("convert start a.seq", "out/a00.mid", "convert start b.seq", "out/b00.mid", "out/b01.mid")
+        posix = Config.platform == "posix"
         # The kernel refuses files in /sys/ even to root, for a reason of its own.
-        refused = Faults.reason_for_creating(self, "/sys/a00.mid") if Config.platform == "posix" else None
+        refused = Faults.reason_for_creating(self, "/sys/a00.mid") if posix else None
+        read_error = reason("io") if posix else None
         # what, arguments, standard output, error stream, status, POSIX only
         cases = [
             ("every file written", ["a.seq", "b.seq", "out/"], converted, [], 0, False),
@@ -436,11 +439,11 @@ class ExitStatus(ProgramTest):
              [f"/sys/a00.mid: {refused}"], 2, True),
             ("a read error", ["a.seq", "/proc/self/mem", "b.seq", "out/"],
              converted[:2] + ("convert start /proc/self/mem",) + converted[2:],
-             ["/proc/self/mem: " + reason("io")], 2, True),
+             [f"/proc/self/mem: {read_error}"], 2, True),
         ]
         for what, args, stdout, stderr, status, posix_only in cases:
             with self.subTest(what):
-                if posix_only and Config.platform != "posix":
+                if posix_only and not posix:
                     self.skipTest("shown with a POSIX kernel folder or device")
                 r = self.run_program(*args)
                 self.assertEqual((r.status, r.stdout, r.stderr), (status, self.lines(*stdout), self.lines(*stderr)))
