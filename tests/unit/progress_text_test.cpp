@@ -45,6 +45,7 @@ TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInT
   const InputProgress disc{3LL << 29, 3LL << 30, 3LL << 29, 17};
   const InputProgress pipe{3LL << 29, -1, 3LL << 29, 17};
   const InputProgress many{(1LL << 30) - 52 * 1024 * 1024 / 1000, 1LL << 30, 1, 1234567};
+  const std::string longName = "game-disc-image-number-two.iso";
   const struct {
     const char* what;
     std::string name;
@@ -53,20 +54,20 @@ TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInT
     std::string shown;
   } cases[] = {
       {"80: all of it", "disc.iso", disc, 79, "disc.iso: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 17 sequences written"},
-      {"80: the rate goes before the name is cut", "game-disc-image-number-two.iso", disc, 79,
+      {"80: the rate goes before the name is cut", longName, disc, 79,
        "game-disc-image-number-two.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
       {"50: then the total, the percent kept", "disc.iso", disc, 49, "disc.iso: 1.5 GiB (50%), 17 sequences written"},
-      {"50: then the name is cut", "game-disc-image-number-two.iso", disc, 49,
+      {"50: then the name is cut", longName, disc, 49,
        "...r-two.iso: 1.5 GiB (50%), 17 sequences written"},
-      {"41: the name down to ...", "game-disc-image-number-two.iso", disc, 40,
+      {"41: the name down to ...", longName, disc, 40,
        "...: 1.5 GiB (50%), 17 sequences written"},
-      {"40: then the words, which gives the name room again", "game-disc-image-number-two.iso", disc, 39,
+      {"40: then the words, which gives the name room again", longName, disc, 39,
        "...r-two.iso: 1.5 GiB (50%), 17 written"},
-      {"40: seven digits of count beside the most bytes", "game-disc-image-number-two.iso", many, 39,
+      {"40: seven digits of count beside the most bytes", longName, many, 39,
        "...o: 1023.9 MiB (99%), 1234567 written"},
-      {"40: a pipe keeps its bytes", "game-disc-image-number-two.iso", pipe, 39,
+      {"40: a pipe keeps its bytes", longName, pipe, 39,
        "...o.iso: 1.5 GiB, 17 sequences written"},
-      {"30: the percent alone beside the count", "game-disc-image-number-two.iso", many, 29,
+      {"30: the percent alone beside the count", longName, many, 29,
        "....iso: 99%, 1234567 written"},
       {"18: no room for the name", "disc.iso", disc, 18, "50%, 17 written"},
       {"10: nothing fits", "disc.iso", disc, 10, ""},
