@@ -1,11 +1,13 @@
 # Install rules and CPack: on Linux a .tar.gz that unpacks anywhere and a
-# Debian package that installs to /usr; on Windows a .zip of vantor.exe and
-# the README.
+# Debian package that installs to /usr, the licence in the copyright file as
+# Debian has it; on Windows a .zip of vantor.exe, the README and the licence
+# (LICENSE.txt, which opens where it is double-clicked).
 include(GNUInstallDirs)
 
 if(WIN32)
   install(TARGETS vantor RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
@@ -27,7 +29,7 @@ endif()
 set(CPACK_PACKAGE_NAME vantor)
 set(CPACK_PACKAGE_VENDOR vantor)
 set(CPACK_PACKAGE_CONTACT "vantor maintainers <maintainers@vantor.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes every embedded SEQ music sequence as a Standard MIDI File")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "vantor scans any file, a sequence file of its own or a large archive or disc
 image, for every music sequence in the SEQ format (signature pQES) and

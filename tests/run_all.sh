@@ -5,42 +5,68 @@
 # build/<part>.log; the terminal gets what failed, one line per part, each
 # skipped case with its reason and a total.
 #     tests/run_all.sh            run it all; the status is 1 if anything failed
+#     tests/run_all.sh --install  install the Debian packages it needs first, then run it all
 #     tests/run_all.sh --missing  print the packages it needs that are not installed
 set -u
 cd "$(dirname "$0")/.."
 
 # What the parts need beyond the program's own build: <package> <check...>.
-missing=
 need() {
   package=$1
   shift
   "$@" >/dev/null 2>&1 || missing="$missing $package"
 }
-need cmake command -v cmake
-need make command -v make
-need g++ command -v g++
-need python3 test -x /usr/bin/python3
-need libgtest-dev test -f /usr/include/gtest/gtest.h
-need python3-mido /usr/bin/python3 -c 'import mido'
-need midicsv command -v midicsv
-need bchunk command -v bchunk
-need dpkg-dev command -v dpkg-shlibdeps
-need file command -v file
-need lintian command -v lintian
-need clang command -v clang++
-need libclang-rt-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
-need g++-mingw-w64-x86-64 command -v x86_64-w64-mingw32-g++-posix
-need googletest test -f /usr/src/googletest/CMakeLists.txt
-need wine64 sh -c '[ -x /usr/lib/wine/wine64 ] || command -v wine64'
-need locales test -f /usr/share/i18n/locales/ja_JP
+find_missing() {
+  missing=
+  need cmake command -v cmake
+  need make command -v make
+  need g++ command -v g++
+  need python3 test -x /usr/bin/python3
+  need libgtest-dev test -f /usr/include/gtest/gtest.h
+  need python3-mido /usr/bin/python3 -c 'import mido'
+  need midicsv command -v midicsv
+  need bchunk command -v bchunk
+  need dpkg-dev command -v dpkg-shlibdeps
+  need file command -v file
+  need lintian command -v lintian
+  need clang command -v clang++
+  need libclang-rt-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
+  need g++-mingw-w64-x86-64 command -v x86_64-w64-mingw32-g++-posix
+  need binutils-mingw-w64-x86-64 command -v x86_64-w64-mingw32-windres
+  need googletest test -f /usr/src/googletest/CMakeLists.txt
+  need wine64 sh -c '[ -x /usr/lib/wine/wine64 ] || command -v wine64'
+  need locales test -f /usr/share/i18n/locales/ja_JP
+}
+find_missing
 
-if [ "${1:-}" = --missing ]; then
-  echo $missing
-  exit 0
-fi
+case "${1:-}" in
+  --missing)
+    echo $missing
+    exit 0
+    ;;
+  --install)
+    if [ -n "$missing" ]; then
+      echo "tests/run_all.sh: installing:$missing"
+      # As root, or through sudo for anyone else.
+      as_root=
+      [ "$(id -u)" -eq 0 ] || as_root=sudo
+      # shellcheck disable=SC2086 # one word per package
+      $as_root apt-get update &&
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing ||
+        exit 1
+      # What is still missing is reported below.
+      find_missing
+    fi
+    ;;
+  "") ;;
+  *)
+    echo "usage: tests/run_all.sh [--install | --missing]" >&2
+    exit 2
+    ;;
+esac
 if [ -n "$missing" ]; then
   echo "tests/run_all.sh: not installed:$missing" >&2
-  echo "Install them first: apt-get install$missing" >&2
+  echo "Install them first: tests/run_all.sh --install (or apt-get install$missing)" >&2
   exit 1
 fi
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Exit statuses of a run, one name per value.
+// Exit statuses of a run, one name per value. When several apply, an abort
+// (-1) or an escape (3) ends the run at once; of the rest a failed file (2)
+// comes before a failed standard output (4).
 enum ExitStatus : int {
-  kExitSuccess = 0,   // every input handled, whatever happened to each; or --help/--version
-  kExitFailure = -1,  // no arguments (the usage line), or a run aborted by an unexpected failure
-  kExitNoSpace = 1,   // no memory for the argument list
-  kExitEscaped = 3,   // a failure escaped the run loop
-  kExitNoStdout = 4,  // standard output could not be written; the files were, all the same
+  kExitSuccess = 0,     // every input converted and every output written; or --help/--version
+  kExitFailure = -1,    // no arguments (the usage line), or a run aborted by an unexpected failure
+  kExitNoSpace = 1,     // no memory for the argument list
+  kExitFileFailed = 2,  // an input or output failed (each is reported); the others were converted
+  kExitEscaped = 3,     // a failure escaped the run loop
+  kExitNoStdout = 4,    // standard output could not be written; the files were, all the same
 };

@@ -1,5 +1,6 @@
 #include "cli/info_request.h"
 
+#include "platform/system.h"
 #include "text/console.h"
 
 namespace {
@@ -18,22 +19,44 @@ const char* const kHelp[] = {
     "            it is an input.",
     "Outputs: <dir><input's base name><index>.mid, the index counted from 00 for",
     "each input (songs00.mid, songs01.mid, ...), replacing files of that name.",
-    "Exit status: 0 done, even if some inputs or outputs failed (each is",
-    "reported); 255 (-1) no arguments, or the run aborted for lack of memory;",
-    "1 no memory for the argument list; 3 abnormal program termination;",
-    "4 standard output could not be written (the files were).",
+    "Exit status: 0 every input converted and every output written;",
+    "1 no memory for the argument list; 2 an input or output failed (each is",
+    "reported; the others were converted); 3 abnormal program termination;",
+    "4 standard output could not be written (the files were); 255 (-1) no",
+};
+
+// The end of the help: the status a signal gives, where a shell reports one,
+// and where the rest is written: the manual page, or on Windows the README
+// beside the program.
+const char* const kPosixEnd[] = {
+    "arguments, or the run aborted for lack of memory; 128+N ended by signal N.",
     "See man vantor for more.",
 };
+const char* const kWindowsEnd[] = {
+    "arguments, or the run aborted for lack of memory.",
+    "See README.md beside vantor.exe for more.",
+};
+
+// "/?" asks for help at the Windows prompt, where no file can be named so.
+bool asksForHelp(const std::string& arg) {
+  return arg == "--help" || (arg == "/?" && platform::commandStyle() == platform::CommandStyle::windows);
+}
 
 }  // namespace
 
 void printUsage() { console::putLine(kUsage); }
 
+void keepHelpRequest(std::vector<Argument>& args) {
+  if (args.size() == 2 && args[1].text == "/?" && asksForHelp(args[1].text)) args[1].wildcard = false;
+}
+
 bool answerInfoRequest(const std::vector<std::string>& args) {
   if (args.size() != 2) return false;
-  if (args[1] == "--help") {
+  if (asksForHelp(args[1])) {
     printUsage();
     for (const char* line : kHelp) console::putLine(line);
+    const bool windows = platform::commandStyle() == platform::CommandStyle::windows;
+    for (const char* line : windows ? kWindowsEnd : kPosixEnd) console::putLine(line);
     return true;
   }
   if (args[1] == "--version") {

@@ -11,23 +11,45 @@
 #include "platform/interrupt.h"
 #include "platform/no_space.h"
 #include "text/console.h"
+#include "text/hints.h"
 #include "text/path_parts.h"
 #include "text/progress_text.h"
 
 namespace {
 
-// The status of a run that did what it was asked, as far as standard output
-// lets it say so.
-int statusOfCompletedRun() { return console::standardOutputFailed() ? kExitNoStdout : kExitSuccess; }
+// The status of a run that did what it was asked, as far as its files and
+// standard output let it say so.
+int statusOfCompletedRun(long long failed) {
+  if (failed > 0) return kExitFileFailed;
+  return console::standardOutputFailed() ? kExitNoStdout : kExitSuccess;
+}
+
+bool isFolder(const std::string& path) {
+  int ignored = 0;
+  return platform::isDirectory(path, ignored);
+}
+
+// After the reason line of the input that failed: a hint when it is a
+// folder, or a pattern that matched no file in a folder that exists.
+void hintAfterFailure(const std::vector<std::string>& args, const std::string* input, const std::string& outDir,
+                      const std::vector<UnmatchedPattern>& unmatched) {
+  if (isFolder(*input)) return console::putErrorLine(folderInputHint(*input, outDir));
+  const std::size_t argument = static_cast<std::size_t>(input - args.data());
+  for (const UnmatchedPattern& pattern : unmatched) {
+    if (pattern.argument == argument && isFolder(pattern.folder.empty() ? "." : pattern.folder)) {
+      return console::putErrorLine(unmatchedPatternHint(*input, pattern.folder, pattern.found, outDir));
+    }
+  }
+}
 
 }  // namespace
 
-int runLoop(const std::vector<std::string>& args) {
+int runLoop(const std::vector<std::string>& args, const std::vector<UnmatchedPattern>& unmatched) {
   if (args.size() <= 1) {
     printUsage();
     return kExitFailure;
   }
-  if (answerInfoRequest(args)) return statusOfCompletedRun();
+  if (answerInfoRequest(args)) return statusOfCompletedRun(0);
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -39,7 +61,10 @@ int runLoop(const std::vector<std::string>& args) {
     }
   }
 
-  Progress progress(console::errorStreamIsTerminal());
+  // A person watches: the status line, the hints and the summary.
+  const bool watched = console::errorStreamIsTerminal();
+  if (watched && inputs.empty()) console::putErrorLine(outputFolderOnlyHint(outDir));
+  Progress progress(watched);
   long long converted = 0;
   long long failed = 0;
   for (const std::string* path : inputs) {
@@ -50,21 +75,29 @@ int runLoop(const std::vector<std::string>& args) {
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
       ++failed;
+      if (watched) hintAfterFailure(args, path, outDir, unmatched);
     } catch (...) {
       console::writeAbortMessage();
       return kExitFailure;
     }
   }
-  if (progress.shown()) console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), failed));
-  return statusOfCompletedRun();
+  if (watched) {
+    console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
+  }
+  return statusOfCompletedRun(failed);
 }
 
 int runMain(int argc, char** argv) {
   platform::installInterruptCleanup();
   try {
     std::vector<std::string> args;
+    // Only a person at a terminal is told what a pattern found instead.
+    std::vector<UnmatchedPattern> unmatched;
+    const bool watched = console::errorStreamIsTerminal();
     try {
-      args = expandArguments(platform::commandLineArguments(argc, argv), platform::searchDirectory);
+      std::vector<Argument> given = platform::commandLineArguments(argc, argv);
+      keepHelpRequest(given);
+      args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
     } catch (const ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
       console::writeErrorText("\n");
@@ -72,7 +105,7 @@ int runMain(int argc, char** argv) {
       console::writeErrorText("\n");
       return kExitNoSpace;
     }
-    return runLoop(args);
+    return runLoop(args, unmatched);
   } catch (...) {
     console::writeErrorText("\nAbnormal program termination\n");
     return kExitEscaped;

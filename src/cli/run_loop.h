@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/wildcard.h"
 
 // The program proper: args holds the program name first, then inputs and
 // directory arguments (those ending in '\' or '/'; the last one is the output
 // directory) in any order. Converts every input in turn and returns the exit
-// status; "--help" or "--version" alone is answered instead.
-int runLoop(const std::vector<std::string>& args);
+// status; "--help" or "--version" alone is answered instead. When the error
+// stream is a terminal it also gets the status line, the summary and hints,
+// among them what each of the unmatched patterns found instead of a file.
+int runLoop(const std::vector<std::string>& args, const std::vector<UnmatchedPattern>& unmatched = {});
 
 // Entry point from main(): builds the argument list, wildcard arguments
 // expanded, and runs it. Running out of memory while the list is built gives

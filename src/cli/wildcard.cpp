@@ -1,23 +1,39 @@
 #include "cli/wildcard.h"
 
+#include <utility>
+
 #include "platform/no_space.h"
 
 namespace {
 
 void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest isLead,
-               std::vector<std::string>& out) {
+               std::vector<std::string>& out, std::vector<UnmatchedPattern>* unmatched) {
   const std::size_t prefixLength = wildcardPrefixLength(pattern, isLead);
   const std::string prefix = withSpace(kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
   const std::vector<platform::DirEntry> entries = withSpace(
       kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
 
   bool any = false;
+  UnmatchedPattern left;
   for (const platform::DirEntry& entry : entries) {
-    if (entry.directory || entry.hidden || entry.system) continue;
-    appendArgument(out, [&] { return prefix + entry.name; });
-    any = true;
+    if (entry.directory) {
+      left.found = PatternFound::folders;
+    } else if (entry.hidden || entry.system) {
+      if (left.found == PatternFound::nothing) left.found = PatternFound::hiddenFiles;
+    } else {
+      appendArgument(out, [&] { return prefix + entry.name; });
+      any = true;
+    }
   }
-  if (!any) appendArgument(out, [&] { return pattern; });
+  if (any) return;
+  appendArgument(out, [&] { return pattern; });
+  if (unmatched) {
+    left.argument = out.size() - 1;
+    withSpace(kNoSpaceForArgument, [&] {
+      left.folder = prefix;
+      unmatched->push_back(std::move(left));
+    });
+  }
 }
 
 }  // namespace
@@ -32,11 +48,11 @@ std::size_t wildcardPrefixLength(const std::string& pattern, LeadByteTest isLead
 }
 
 std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
-                                         LeadByteTest isLead) {
+                                         LeadByteTest isLead, std::vector<UnmatchedPattern>* unmatched) {
   std::vector<std::string> out;
   for (const Argument& arg : args) {
     if (arg.wildcard) {
-      expandOne(arg.text, search, isLead, out);
+      expandOne(arg.text, search, isLead, out, unmatched);
     } else {
       appendArgument(out, [&] { return arg.text; });
     }

@@ -9,6 +9,7 @@
 #include "platform/dbcs.h"
 #include "platform/dir_search.h"
 #include "platform/system.h"
+#include "text/hints.h"
 
 // Lists the entries of a folder that match a name pattern (platform::searchDirectory).
 using DirSearch = std::function<std::vector<platform::DirEntry>(const std::string& folder,
@@ -19,9 +20,18 @@ using DirSearch = std::function<std::vector<platform::DirEntry>(const std::strin
 std::size_t wildcardPrefixLength(const std::string& pattern,
                                  LeadByteTest isLead = platform::isLeadByte);
 
+// A pattern passed on as it stands, for want of a file it matched.
+struct UnmatchedPattern {
+  std::size_t argument = 0;  // where it stands in the expanded list
+  std::string folder;        // its prefix: the folder searched
+  PatternFound found = PatternFound::nothing;
+};
+
 // The argument texts in order, each wildcard argument replaced where it
 // stands by its prefix plus the name of each file search reports for it, in
 // the order reported, leaving out directories, hidden and system files; by
-// the argument itself when none is left. Throws ENoSpace when memory runs out.
+// the argument itself when none is left, which unmatched, when given, then
+// lists. Throws ENoSpace when memory runs out.
 std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
-                                         LeadByteTest isLead = platform::isLeadByte);
+                                         LeadByteTest isLead = platform::isLeadByte,
+                                         std::vector<UnmatchedPattern>* unmatched = nullptr);

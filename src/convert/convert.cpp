@@ -21,7 +21,7 @@ namespace {
 class OutputWriter : public SequenceSink {
  public:
   OutputWriter(File& input, std::string outDir, Progress& progress)
-      : input_(input), outDir_(std::move(outDir)), progress_(progress) {}
+      : input_(input), outDir_(std::move(outDir)), stem_(outputStem(outDir_, input_.name())), progress_(progress) {}
   ~OutputWriter() override {
     // Left while an output is open: what it wrote never takes its name, and
     // a file that had the name keeps it.
@@ -31,7 +31,7 @@ class OutputWriter : public SequenceSink {
   OutputWriter& operator=(const OutputWriter&) = delete;
 
   void sequenceFound() override {
-    path_ = outputPath(outDir_, input_.name(), next_++);
+    path_ = outputPath(outDir_, input_.name(), next_);
     auto output = std::make_unique<File>(path_, input_.storage(), input_.bufferSize());
     output->open("wb");
     output_ = std::move(output);
@@ -44,12 +44,13 @@ class OutputWriter : public SequenceSink {
     output_.reset();
     // Printed only now, so that a path on standard output is a complete file.
     console::putLine(path_);
-    progress_.sequenceWritten();
+    progress_.sequenceWritten(stem_, next_++);
   }
 
  private:
   File& input_;
   const std::string outDir_;
+  const std::string stem_;  // what each output's path starts with
   Progress& progress_;
   long long next_ = 0;  // index of the next output
   std::string path_;    // of the output being written

@@ -2,16 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
+#include "text/written_names.h"
 
 class File;
 
 // How the conversions of one run go, for the person who watches them: told
 // by the convert loop after each buffer load and each output completed, it
 // draws the status line of an input that takes longer than a second, and
-// counts the sequences written for the run's summary. When the line is not
-// shown it only counts: it looks at no clock and writes nothing.
+// counts the sequences written for the run's summary, and those among them
+// that replaced a file written earlier in the run. When the line is not
+// shown it only counts the sequences: it looks at no clock, keeps no names
+// and writes nothing.
 class Progress {
  public:
   using Clock = std::int64_t (*)();  // milliseconds, never going back
@@ -44,15 +48,20 @@ class Progress {
     scanned_ += static_cast<std::int64_t>(n);
     if (shown_) redrawWhenDue();
   }
-  // An output of the input was completed.
-  void sequenceWritten() {
+  // Output index of the input was completed; its path starts with stem
+  // (outputStem).
+  void sequenceWritten(const std::string& stem, long long index) {
     ++inputSequences_;
     ++runSequences_;
+    if (shown_ && names_.written(stem, index)) ++runReplaced_;
   }
 
   bool shown() const { return shown_; }
   // Outputs completed in the whole run.
   long long sequencesWritten() const { return runSequences_; }
+  // Of those, the ones whose name an earlier one of the run had; counted
+  // only when the line is shown.
+  long long sequencesReplaced() const { return runReplaced_; }
 
  private:
   void redrawWhenDue();
@@ -66,4 +75,6 @@ class Progress {
   std::int64_t scanned_ = 0;
   long long inputSequences_ = 0;
   long long runSequences_ = 0;
+  long long runReplaced_ = 0;
+  WrittenNames names_;
 };

@@ -54,4 +54,13 @@ std::int64_t regularFileSize(std::FILE* fp);
 // True when the byte starts a double-byte character in the system code page.
 bool isLeadByte(unsigned char byte);
 
+// The path as the file system compares names: as it stands on POSIX, in one
+// case on Windows, whose file systems ignore case ("BGM00.mid" is "bgm00.mid").
+std::string nameKey(const std::string& path);
+
+// How a person types commands here, for the hints that show one: in a POSIX
+// shell, or at the Windows command prompt (which also asks for help with "/?").
+enum class CommandStyle { posix, windows };
+CommandStyle commandStyle();
+
 }  // namespace platform

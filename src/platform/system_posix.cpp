@@ -115,4 +115,8 @@ std::int64_t regularFileSize(std::FILE* fp) {
 // Paths here are UTF-8 or single-byte: no byte is the lead of a two-byte pair.
 bool isLeadByte(unsigned char) { return false; }
 
+std::string nameKey(const std::string& path) { return path; }
+
+CommandStyle commandStyle() { return CommandStyle::posix; }
+
 }  // namespace platform

@@ -127,4 +127,14 @@ std::int64_t regularFileSize(std::FILE* fp) {
 // Paths arrive in the ANSI code page, which may be double-byte (932 and others).
 bool isLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
+// CharUpperBuffA knows the ANSI code page: it leaves the second byte of a
+// double-byte character be, though it may look like a letter.
+std::string nameKey(const std::string& path) {
+  std::string key = path;
+  if (!key.empty()) CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}
+
+CommandStyle commandStyle() { return CommandStyle::windows; }
+
 }  // namespace platform

@@ -92,8 +92,11 @@ std::string makeNumberedPath(const std::string& path, const std::string& ext, lo
   return result;
 }
 
+std::string outputStem(const std::string& outDir, const std::string& inputName, LeadByteTest isLead) {
+  return outDir + getName(inputName, isLead);
+}
+
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n,
                        LeadByteTest isLead) {
-  const PathParts numbered = splitPath(makeNumberedPath(inputName, "mid", n, isLead), isLead);
-  return outDir + numbered.name + numbered.ext;
+  return outputStem(outDir, inputName, isLead) + twoDigits(n) + ".mid";
 }

@@ -49,20 +49,49 @@ std::string byteCount(std::int64_t bytes) {
 
 std::string statusLine(const std::string& name, const InputProgress& progress, std::size_t width,
                        LeadByteTest isLead) {
-  std::string figures = ": " + byteCount(progress.scanned);
-  if (progress.size >= 0) {
-    const std::int64_t percent =
-        progress.size > 0 ? std::min<std::int64_t>(100, progress.scanned * 100 / progress.size) : 100;
-    figures += " of " + byteCount(progress.size) + " (" + std::to_string(percent) + "%)";
+  const std::string scanned = byteCount(progress.scanned);
+  const bool sized = progress.size >= 0;
+  std::string percent;
+  if (sized) {
+    percent = std::to_string(
+                  progress.size > 0 ? std::min<std::int64_t>(100, progress.scanned * 100 / progress.size) : 100) +
+              "%";
   }
-  figures += ", " + byteCount(progress.bytesPerSecond) + "/s, " +
-             counted(progress.sequences, "sequence", "sequences") + " written";
-  const std::size_t room = width > figures.size() ? width - figures.size() : 0;
-  // The figures are plain ASCII: when even "..." leaves them too long, any cut will do.
-  return (fitName(name, room, isLead) + figures).substr(0, width);
+  const std::string total = sized ? " of " + byteCount(progress.size) : "";
+  const std::string inParentheses = sized ? " (" + percent + ")" : "";
+  const std::string rate = ", " + byteCount(progress.bytesPerSecond) + "/s";
+  const std::string count = ", " + counted(progress.sequences, "sequence", "sequences") + " written";
+  const std::string shortCount = ", " + std::to_string(progress.sequences) + " written";
+
+  // The figures from the fullest on, each giving up one thing more, so that
+  // no figure is ever cut: the rate, then the total size, then (the name
+  // shortened meanwhile) the words, then the bytes where the percent stays.
+  const std::string withName[] = {
+      ": " + scanned + total + inParentheses + rate + count,
+      ": " + scanned + total + inParentheses + count,
+  };
+  const std::string withCutName[] = {
+      ": " + scanned + inParentheses + count,
+      ": " + scanned + inParentheses + shortCount,
+      ": " + (sized ? percent : scanned) + shortCount,
+  };
+  for (const std::string& figures : withName) {
+    if (name.size() + figures.size() <= width) return name + figures;
+  }
+  static const std::size_t kLeast = 3;  // "..."
+  for (const std::string& figures : withCutName) {
+    if (std::min(name.size(), kLeast) + figures.size() <= width) {
+      return fitName(name, width - figures.size(), isLead) + figures;
+    }
+  }
+  // No room for even "...": the figures alone, or nothing.
+  const std::string least = withCutName[2].substr(2);
+  return least.size() <= width ? least : std::string();
 }
 
-std::string summaryLine(long long converted, long long sequences, long long failed) {
-  return "vantor: " + counted(converted, "input", "inputs") + " converted, " +
-         counted(sequences, "sequence", "sequences") + " written, " + std::to_string(failed) + " failed";
+std::string summaryLine(long long converted, long long sequences, long long replaced, long long failed) {
+  std::string line = "vantor: " + counted(converted, "input", "inputs") + " converted, " +
+                     counted(sequences, "sequence", "sequences") + " written";
+  if (replaced > 0) line += " (" + std::to_string(replaced) + " replaced a file of the same name from this run)";
+  return line + ", " + std::to_string(failed) + " failed";
 }

@@ -22,12 +22,19 @@ struct InputProgress {
 };
 
 // "name: 1.5 GiB of 4.0 GiB (37%), 850.0 MiB/s, 12 sequences written", or
-// without " of ... (...%)" when the size is not known. Fits in width bytes:
-// a longer name keeps its end after "...", cut where a character starts.
+// without " of ... (...%)" when the size is not known. Fits in width bytes
+// and never cuts a figure: where the whole line does not fit it drops the
+// rate, then the total size (keeping the percent), then shortens the name
+// (keeping its end after "...", cut where a character starts) down to
+// "...", and only then the words ("12 written"); last of all it keeps only
+// the percent, or the bytes when the size is not known, beside the count.
+// From 39 bytes up it always shows the bytes or percent and the count.
 std::string statusLine(const std::string& name, const InputProgress& progress, std::size_t width,
                        LeadByteTest isLead = platform::isLeadByte);
 
 // "vantor: 3 inputs converted, 12 sequences written, 1 failed"; failed counts
 // the inputs that could not be opened or read and the outputs that could not
-// be written.
-std::string summaryLine(long long converted, long long sequences, long long failed);
+// be written. When some outputs took the name of one written earlier in the
+// run, "(3 replaced a file of the same name from this run)" follows the
+// sequences.
+std::string summaryLine(long long converted, long long sequences, long long replaced, long long failed);

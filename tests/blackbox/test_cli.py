@@ -52,15 +52,16 @@ class CommandLine(ProgramTest):
         self.put("--help", TUNE)
         self.put("x", TUNE)
         cases = [
-            (["--version"], self.lines("vantor " + project_version()), b""),
+            (["--version"], 0, self.lines("vantor " + project_version()), b""),
             # With anything else on the line they are inputs like any other.
-            (["--help", "x"], self.lines("convert start --help", "--help00.mid", "convert start x", "x00.mid"), b""),
-            (["x", "--version"], self.lines("convert start x", "x00.mid"),
+            (["--help", "x"], 0,
+             self.lines("convert start --help", "--help00.mid", "convert start x", "x00.mid"), b""),
+            (["x", "--version"], 2, self.lines("convert start x", "x00.mid"),
              self.lines("--version: " + reason("missing"))),
         ]
-        for args, stdout, stderr in cases:
+        for args, status, stdout, stderr in cases:
             r = self.run_program(*args)
-            self.assertEqual((r.status, r.stdout, r.stderr), (0, stdout, stderr), args)
+            self.assertEqual((r.status, r.stdout, r.stderr), (status, stdout, stderr), args)
 
     def test_help_starts_with_the_synopsis_of_the_manual_page(self):
         r = self.run_program("--help")
@@ -80,13 +81,28 @@ class CommandLine(ProgramTest):
         indent = " " * USAGE.index("vantor")
         self.assertEqual(lines[:len(synopsis)], ["usage : " + synopsis[0]] + [indent + f for f in synopsis[1:]])
 
-        # Every exit status of the manual page is named.
-        statuses = [line.split()[1] for line in man_page_section("EXIT STATUS") if line.startswith(".B ")]
-        self.assertEqual(statuses, ["0", "255", "1", "3", "4"])
+        # Every exit status of the manual page is named, in the same order.
+        section = man_page_section("EXIT STATUS")
+        statuses = [section[i + 1].split()[1] for i, line in enumerate(section) if line == ".TP"]
+        self.assertEqual(statuses, ["0", "1", "2", "3", "4", "255", "128+N"])
         exit_text = " ".join(lines[next(i for i, l in enumerate(lines) if l.startswith("Exit status")):])
-        for status in statuses:
-            self.assertRegex(exit_text, rf"(^|[:;] ){status} ", status)
-        self.assertEqual(lines[-1], "See man vantor for more.")
+        named = [m.group(2) for m in re.finditer(r"(^|[:;] )(\d+(?:\+N)?) ", exit_text)]
+        # Windows has no signals that give a status of their own.
+        self.assertEqual(named, statuses[:-1] if Config.platform == "win32" else statuses, exit_text)
+        # Where the rest is written: the zip for Windows holds no manual page.
+        more = "See README.md beside vantor.exe for more." if Config.platform == "win32" else "See man vantor for more."
+        self.assertEqual(lines[-1], more)
+
+    @only_on("win32", "no file can be named /? on Windows; elsewhere it is a pattern")
+    def test_slash_question_mark_alone_asks_for_help(self):
+        help_text = self.run_program("--help")
+        r = self.run_program("/?")
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, help_text.stdout, b""))
+        self.assertEqual(r.stdout.split(Config.eol())[0], USAGE.encode())
+        # Beside anything else it is a pattern like any other.
+        self.put("a.seq", TUNE)
+        r = self.run_program("/?", "a.seq")
+        self.assertEqual(r.stdout, self.lines("convert start a.seq", "a00.mid"))
 
     def test_directory_arguments_only_do_nothing(self):
         for args in (["out/"], ["out/", "other\\"]):
@@ -115,7 +131,7 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.stderr, self.lines("missing.seq: " + reason("missing"),
                                               "folder: " + reason("directory"),
                                               reason("missing")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
         self.assertEqual(self.read("last00.mid"), TUNE_MIDI)
 
     def test_progress_and_errors_keep_their_order_in_one_stream(self):
@@ -126,7 +142,7 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start first.seq", "first00.mid",
                                               "missing.seq: " + reason("missing"),
                                               "convert start last.seq", "last00.mid"))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
 
     def test_duplicate_inputs_are_converted_twice(self):
         self.put("a.seq", TUNE)
@@ -140,7 +156,7 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
         self.assertEqual(r.stderr, self.lines("nowhere/a00.mid: " + reason("missing"),
                                               "nowhere/b00.mid: " + reason("missing")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
 
 
 class Extraction(ProgramTest):
@@ -287,7 +303,7 @@ class Wildcards(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start a.seq", "a00.mid"))
         self.assertEqual(r.stderr, self.lines("*.none: " + reason("pattern"),
                                               "missing/*.seq: " + reason("pattern")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
 
     @only_on("posix", "hidden is a file attribute on Windows")
     def test_hidden_file_is_never_matched_but_can_be_named(self):
@@ -368,7 +384,7 @@ class Faults(ProgramTest):
                 self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
                 self.assertEqual(r.stderr, self.lines(folder + "a00.mid: " + why,
                                                       folder + "b00.mid: " + why))
-                self.assertEqual(r.status, 0)
+                self.assertEqual(r.status, 2)
                 self.assertEqual(self.files(), ["a.seq", "b.seq"])
 
     @only_on("posix", "uses POSIX name limits")
@@ -384,7 +400,7 @@ class Faults(ProgramTest):
         self.assertEqual(r.stderr, self.lines(too_long_input + ": " + reason("too long"),
                                               too_long_path + ": " + reason("too long"),
                                               stem + "00.mid: " + reason("too long")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
         self.assertEqual(self.files(), sorted(["b.seq", "b00.mid", stem + ".seq"]))
 
     @only_on("posix", "uses a POSIX device")
@@ -393,7 +409,56 @@ class Faults(ProgramTest):
         r = self.run_program("/proc/self/mem", "b.seq")
         self.assertEqual(r.stdout, self.lines("convert start /proc/self/mem", "convert start b.seq", "b00.mid"))
         self.assertEqual(r.stderr, self.lines("/proc/self/mem: " + reason("io")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
+
+
+class ExitStatus(ProgramTest):
+    def test_status_two_says_a_file_failed_once_every_other_input_is_converted(self):
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE + TUNE)
+        self.mkdir("folder")
+        self.mkdir("out")
+        converted = ("convert start a.seq", "out/a00.mid", "convert start b.seq", "out/b00.mid", "out/b01.mid")
+        posix = Config.platform == "posix"
+        # The kernel refuses files in /sys/ even to root, for a reason of its own.
+        refused = Faults.reason_for_creating(self, "/sys/a00.mid") if posix else None
+        read_error = reason("io") if posix else None
+        # what, arguments, standard output, error stream, status, POSIX only
+        cases = [
+            ("every file written", ["a.seq", "b.seq", "out/"], converted, [], 0, False),
+            ("a missing input", ["missing.seq"], [], ["missing.seq: " + reason("missing")], 2, False),
+            ("missing inputs among good ones", ["nosuch1", "a.seq", "nosuch2", "b.seq", "out/"], converted,
+             ["nosuch1: " + reason("missing"), "nosuch2: " + reason("missing")], 2, False),
+            ("a folder as input", ["a.seq", "folder", "b.seq", "out/"], converted,
+             ["folder: " + reason("directory")], 2, False),
+            ("a pattern that matches nothing", ["a.seq", "b.seq", "*.none", "out/"], converted,
+             ["*.none: " + reason("pattern")], 2, False),
+            ("an output folder that does not exist", ["a.seq", "newdir/"], ["convert start a.seq"],
+             ["newdir/a00.mid: " + reason("missing")], 2, False),
+            ("an output folder that takes no file", ["a.seq", "/sys/"], ["convert start a.seq"],
+             [f"/sys/a00.mid: {refused}"], 2, True),
+            ("a read error", ["a.seq", "/proc/self/mem", "b.seq", "out/"],
+             converted[:2] + ("convert start /proc/self/mem",) + converted[2:],
+             [f"/proc/self/mem: {read_error}"], 2, True),
+        ]
+        for what, args, stdout, stderr, status, posix_only in cases:
+            with self.subTest(what):
+                if posix_only and not posix:
+                    self.skipTest("shown with a POSIX kernel folder or device")
+                r = self.run_program(*args)
+                self.assertEqual((r.status, r.stdout, r.stderr), (status, self.lines(*stdout), self.lines(*stderr)))
+        self.assertEqual(self.read("out/b01.mid"), TUNE_MIDI)
+
+    @only_on("posix", "uses a POSIX device")
+    def test_a_failed_file_comes_before_a_failed_standard_output(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        self.put("a.seq", TUNE)
+        with open("/dev/full", "wb") as full:
+            r = self.run_program("missing.seq", "a.seq", stdout=full)
+        self.assertEqual(r.stderr, self.lines("missing.seq: " + reason("missing"), "stdout: " + reason("full")))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.read("a00.mid"), TUNE_MIDI)
 
 
 def cp932(text):
@@ -484,8 +549,9 @@ class WindowsConsole(ProgramTest):
         ]
         for text, stdout, stderr in cases:
             r = self.run_command_line(text)
+            # An input that fails, whatever its name became, gives status 2.
             self.assertEqual((r.status, r.stdout, r.stderr),
-                             (0, self.lines(*stdout), self.lines(*stderr)), text)
+                             (2 if stderr else 0, self.lines(*stdout), self.lines(*stderr)), text)
 
 
 if __name__ == "__main__":

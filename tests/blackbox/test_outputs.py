@@ -117,7 +117,7 @@ class FullDisk(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid",
                                               "convert start b.seq", "out/b00.mid"))
         self.assertEqual(r.stderr, self.lines("out/a01.mid: " + reason("full")))
-        self.assertEqual(r.status, 0)
+        self.assertEqual(r.status, 2)
         self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
         self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
 
@@ -134,7 +134,7 @@ class FullDisk(ProgramTest):
         self.assertEqual(done.stdout, self.lines("convert start a.seq", "out/a00.mid",
                                                  "convert start b.seq", "out/b00.mid"))
         self.assertEqual(done.stderr, self.lines("out/a01.mid: " + os.strerror(errno.EFBIG)))
-        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.returncode, 2)
         self.assertEqual(self.files("out"), ["a00.mid", "a01.mid", "b00.mid"])
         self.assertEqual(self.read("out/a01.mid"), TUNE_MIDI)
 

@@ -21,9 +21,12 @@ TUNE = sd.sequence(sd.TUNE_EVENTS)
 TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
 KiB, MiB = 1024, 1024 * 1024
 
-STATUS = re.compile(rb"(?P<name>.+): (?P<scanned>[\d.]+ (?:B|[KMGTPE]iB))"
-                    rb"(?: of (?P<size>[\d.]+ (?:B|[KMGTPE]iB)) \((?P<percent>\d+)%\))?, "
-                    rb"[\d.]+ (?:B|[KMGTPE]iB)/s, \d+ sequences? written")
+# Every form the line takes, the narrower ones giving up the rate, the total,
+# the name and words in turn; a figure is always whole.
+BYTES = rb"[\d.]+ (?:B|[KMGTPE]iB)"
+STATUS = re.compile(rb"(?:(?P<name>.+): )?(?:(?P<scanned>" + BYTES + rb")"
+                    rb"(?: of (?P<size>" + BYTES + rb"))?(?: \((?P<percent>\d+)%\))?|(?P<alone>\d+)%)"
+                    rb"(?P<rate>, " + BYTES + rb"/s)?, (?P<count>\d+)(?P<words> sequences?)? written")
 UNITS = {b"B": 1, b"KiB": KiB, b"MiB": MiB, b"GiB": 1024 * MiB}
 
 
@@ -163,7 +166,7 @@ class OnATerminal(ProgressTest):
         feeder = self.feed(fifo, chunks, 0.125)  # two seconds
         program = self.start_program(*args, stdout=terminal.slave, stderr=terminal.slave)
         terminal.started()
-        self.assertEqual(program.wait(timeout=120), 0)
+        self.assertEqual(program.wait(timeout=120), 2)
         feeder.join(timeout=30)
         raw = terminal.close()
 
@@ -177,27 +180,98 @@ class OnATerminal(ProgressTest):
         self.assertEqual(screen(raw), lines + [b"vantor: 1 input converted, 16 sequences written, 1 failed"])
         self.assertEqual(self.read("out/a-slow-input-from-a-pipe15.mid"), TUNE_MIDI)
 
-    def test_large_file_shows_the_percent(self):
+    def test_large_file_shows_the_percent_and_a_narrow_terminal_gives_up_figures_whole(self):
         size = 256 * MiB
         self.put_stalling_input("big.bin", size, 600)
-        terminal = Terminal()
-        status, stdout = self.run_stalled(["big.bin", "out/"], stderr=terminal.slave)
-        terminal.started()
-        raw = terminal.close()
-        self.assertEqual(status, 0)
-        self.assertEqual(stdout, self.lines("convert start big.bin", *(f"out/big{i:02d}.mid" for i in range(600))))
+        # columns: what is shown of the total, the rate and the words.
+        for columns, total, rate, words in ((80, b"256.0 MiB", True, True), (50, None, False, True),
+                                            (40, None, False, False)):
+            with self.subTest(columns=columns):
+                terminal = Terminal(columns)
+                status, stdout = self.run_stalled(["big.bin", "out/"], stderr=terminal.slave)
+                terminal.started()
+                raw = terminal.close()
+                self.assertEqual(status, 0)
+                self.assertEqual(stdout, self.lines("convert start big.bin",
+                                                    *(f"out/big{i:02d}.mid" for i in range(600))))
 
-        drawn = statuses(raw)
-        self.assertTrue(drawn, raw)
-        for status in drawn:
-            self.assertEqual((status["name"], status["size"]), (b"big.bin", b"256.0 MiB"))
-            # One decimal of the unit shown is all the figure has.
-            scanned = byte_count(status["scanned"])
-            self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
-        self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
+                drawn = statuses(raw)
+                self.assertTrue(drawn, raw)
+                for status in drawn:
+                    self.assertLessEqual(len(status[0]), columns - 1, status[0])
+                    self.assertEqual((status["name"], status["size"]), (b"big.bin", total), status[0])
+                    self.assertEqual((bool(status["rate"]), bool(status["words"])), (rate, words), status[0])
+                    # One decimal of the unit shown is all the figure has.
+                    scanned = byte_count(status["scanned"])
+                    self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
+                self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
 
-class Redirected(ProgressTest):
+class HintCases(ProgressTest):
+    """Arguments that most likely did not do what was meant: a terminal gets a
+    hint line for each, a file or pipe nothing but what it always got."""
+
+    def put_hint_fixtures(self):
+        self.put("songs/a.seq", TUNE)
+        self.mkdir("tree/sub")
+        self.put("tree/sub/b.seq", TUNE)
+        self.put("BGM.BIN", TUNE + TUNE)
+        self.put("BGM.SEQ", TUNE)
+
+    def hint_cases(self):
+        """arguments, status, the error stream's lines when redirected, the
+        lines a terminal shows on top of them (the hint after the line it
+        follows, or first)."""
+        summary = "vantor: {} converted, {} written, {} failed"
+        return [
+            (["songs/"], 0, [],
+             [(0, "vantor: no input given: songs/ ends in /, so it names the output folder; "
+                  "for the files in it: vantor 'songs/*'"),
+              (None, summary.format("0 inputs", "0 sequences", 0))]),
+            (["songs", "out/"], 2, ["songs: " + reason("directory")],
+             [(1, "vantor: songs is a folder; for the files in it: vantor 'songs/*' out/, "
+                  "for all below it: find songs -type f -exec vantor out/ {} +"),
+              (None, summary.format("0 inputs", "0 sequences", 1))]),
+            (["tree/*", "out/"], 2, ["tree/*: " + reason("pattern")],
+             [(1, "vantor: tree/* matched only folders in tree/; for the files below it: "
+                  "find tree/ -type f -exec vantor out/ {} +"),
+              (None, summary.format("0 inputs", "0 sequences", 1))]),
+            (["*.none", "missing/*.seq", "out/"], 2,
+             ["*.none: " + reason("pattern"), "missing/*.seq: " + reason("pattern")],
+             [(1, "vantor: *.none matched nothing in the current folder"),  # missing/ is no folder: no hint
+              (None, summary.format("0 inputs", "0 sequences", 2))]),
+            (["BGM.*", "out/"], 0, [],
+             [(None, "vantor: 2 inputs converted, 3 sequences written "
+                     "(1 replaced a file of the same name from this run), 0 failed")]),
+        ]
+
+    @staticmethod
+    def with_hints(lines, hints):
+        shown = list(lines)
+        for after, hint in reversed(hints):
+            shown.insert(len(shown) if after is None else after, hint)
+        return shown
+
+
+class HintsOnATerminal(HintCases):
+    def setUp(self):
+        if Config.platform == "win32":
+            self.skipTest("a pseudo-terminal is no Windows console, and Wine offers none to drive")
+        super().setUp()
+
+    def test_a_terminal_gets_a_hint_where_an_argument_most_likely_missed(self):
+        self.put_hint_fixtures()
+        for args, status, errors, hints in self.hint_cases():
+            with self.subTest(args=args):
+                terminal = Terminal()
+                program = self.start_program(*args, stdout=subprocess.DEVNULL, stderr=terminal.slave)
+                terminal.started()
+                self.assertEqual(program.wait(timeout=120), status)
+                rows = [row.decode() for row in screen(terminal.close())]
+                self.assertEqual(rows, self.with_hints(errors, hints))
+
+
+class Redirected(HintCases):
     def test_error_stream_to_a_file_or_pipe_gets_nothing_added(self):
         self.put_stalling_input("big.bin", 8 * MiB, 600)
         expected_stdout = self.lines("convert start big.bin", *(f"out/big{i:02d}.mid" for i in range(600)))
@@ -214,8 +288,15 @@ class Redirected(ProgressTest):
                     os.close(write_end)
                     with os.fdopen(read_end, "rb") as f:
                         stderr = f.read()
-                self.assertEqual((status, stdout), (0, expected_stdout))
+                self.assertEqual((status, stdout), (2, expected_stdout))
                 self.assertEqual(stderr, self.lines("missing.seq: " + reason("missing")))
+
+    def test_no_hint_when_the_error_stream_is_a_file_or_pipe(self):
+        self.put_hint_fixtures()
+        for args, status, errors, _ in self.hint_cases():
+            with self.subTest(args=args):
+                r = self.run_program(*args)
+                self.assertEqual((r.status, r.stderr), (status, self.lines(*errors)))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import argparse
 import glob
 import gzip
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -23,8 +24,9 @@ PROGRAM = {"posix": "bin/vantor", "win32": "vantor.exe"}
 CONTENTS = {
     "posix": ["bin/vantor", "share/doc/vantor/README.md", "share/doc/vantor/changelog.gz",
               "share/doc/vantor/copyright", "share/man/man1/vantor.1.gz"],
-    "win32": ["README.md", "vantor.exe"],
+    "win32": ["LICENSE.txt", "README.md", "vantor.exe"],
 }
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
 
 class Config:
@@ -45,6 +47,22 @@ def unpack(archive, into):
     tops = {n.split("/", 1)[0] for n in names}
     assert len(tops) == 1, tops
     return tops.pop(), sorted(n.split("/", 1)[1] for n in names)
+
+
+def licence_terms(text):
+    """The words of the MIT licence's terms, from its grant of permission on."""
+    return text[text.index("Permission is hereby granted"):].split()
+
+
+def debian_licence(copyright_text):
+    """The terms of the stand-alone licence paragraph of a machine-readable
+    Debian copyright file that the files paragraph names, and that name."""
+    paragraphs = copyright_text.split("\n\n")
+    files = next(p for p in paragraphs if p.startswith("Files: *"))
+    name = re.search(r"^License: (\S+)$", files, re.M).group(1)
+    [terms] = [p for p in paragraphs if p.startswith(f"License: {name}\n")]
+    lines = [line[1:] for line in terms.splitlines()[1:]]
+    return name, " ".join("" if line == "." else line for line in lines).split()
 
 
 def dpkg_deb(*args):
@@ -85,13 +103,28 @@ class Package(unittest.TestCase):
             self.assertTrue(f.readline().startswith(f"vantor ({Config.version}) "),
                             "the changelog has no entry for this version")
 
-    def test_archive_holds_the_program_and_its_documents(self):
+    def check_licence(self, root):
+        """The MIT licence goes with the program: LICENSE itself in the zip, the
+        Debian copyright file holding its terms elsewhere."""
+        with open(LICENSE) as f:
+            licence = f.read()
+        if Config.platform == "win32":
+            with open(os.path.join(root, "LICENSE.txt")) as f:
+                self.assertEqual(f.read(), licence)
+            return
+        with open(os.path.join(root, "share/doc/vantor/copyright")) as f:
+            name, terms = debian_licence(f.read())
+        self.assertEqual(name, "Expat")  # Debian's name for the MIT licence
+        self.assertEqual(terms, licence_terms(licence))
+
+    def test_archive_holds_the_program_its_documents_and_its_licence(self):
         archive = self.made("vantor-*.zip" if Config.platform == "win32" else "vantor-*.tar.gz")
         top, names = unpack(archive, os.path.join(self.work, "unpacked"))
         self.assertEqual(names, CONTENTS[Config.platform])
 
         root = os.path.join(self.work, "unpacked", top)
         self.check_runs(os.path.join(root, PROGRAM[Config.platform]))
+        self.check_licence(root)
         if Config.platform == "posix":
             self.check_documents(root)
 
@@ -102,7 +135,7 @@ class Package(unittest.TestCase):
                               capture_output=True, text=True).stdout.strip()
         return self.made(f"vantor_{Config.version}_{arch}.deb"), arch
 
-    def test_debian_package_installs_the_program_and_its_documents_in_usr(self):
+    def test_debian_package_installs_the_program_its_documents_and_its_licence_in_usr(self):
         deb, arch = self.debian_package()
         fields = dict(line.split(": ", 1) for line in
                       dpkg_deb("--field", deb, "Package", "Version", "Architecture").splitlines())
@@ -122,6 +155,7 @@ class Package(unittest.TestCase):
         dpkg_deb("--extract", deb, root)
         self.check_runs(os.path.join(root, "usr", PROGRAM["posix"]))
         self.check_documents(os.path.join(root, "usr"))
+        self.check_licence(os.path.join(root, "usr"))
 
     def test_debian_package_passes_lintian(self):
         deb, _ = self.debian_package()

@@ -75,7 +75,7 @@ TEST_F(ProgressTest, LineAppearsAfterASecondIsRedrawnAtMostFourTimesASecondAndIs
     scannedAt(progress, 0, 100);
     scannedAt(progress, 999, 100);
     EXPECT_EQ(drawn(), "");
-    progress.sequenceWritten();
+    progress.sequenceWritten("in", 0);
     scannedAt(progress, 1000, 300);
     EXPECT_EQ(drawn(), "\rin.bin: 500 B of 1000 B (50%), 500 B/s, 1 sequence written");
     scannedAt(progress, 1249, 100);
@@ -86,24 +86,25 @@ TEST_F(ProgressTest, LineAppearsAfterASecondIsRedrawnAtMostFourTimesASecondAndIs
   EXPECT_EQ(drawn(), "\r" + std::string(last.size(), ' ') + "\r");
 }
 
-TEST_F(ProgressTest, EachInputStartsItsOwnCountsAndTheRunCountsAllSequences) {
+TEST_F(ProgressTest, EachInputStartsItsOwnCountsAndTheRunCountsAllSequencesAndTheNamesMet) {
   Progress progress(true, fakeClock);
   {
     const Progress::Input watched(progress, input_);
-    progress.sequenceWritten();
-    progress.sequenceWritten();
+    progress.sequenceWritten("in", 0);
+    progress.sequenceWritten("in", 1);
     scannedAt(progress, 5000, 1000);
   }
   drawn();
   {
     const Progress::Input watched(progress, input_);
-    progress.sequenceWritten();
+    progress.sequenceWritten("in", 0);
     scannedAt(progress, 5999, 10);  // a second not yet gone since this input opened
     EXPECT_EQ(drawn(), "");
     scannedAt(progress, 6000, 10);
     EXPECT_EQ(drawn(), "\rin.bin: 20 B of 1000 B (2%), 20 B/s, 1 sequence written");
   }
   EXPECT_EQ(progress.sequencesWritten(), 3);
+  EXPECT_EQ(progress.sequencesReplaced(), 1);  // the second input's in00.mid
 }
 
 TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
@@ -111,11 +112,13 @@ TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
   {
     const Progress::Input watched(progress, input_);
     for (std::int64_t t = 0; t < 10000; t += 100) scannedAt(progress, t, 10);
-    progress.sequenceWritten();
+    progress.sequenceWritten("in", 0);
+    progress.sequenceWritten("in", 0);
   }
   EXPECT_EQ(drawn(), "");
   EXPECT_EQ(clockReads, 0);
-  EXPECT_EQ(progress.sequencesWritten(), 1);
+  EXPECT_EQ(progress.sequencesWritten(), 2);
+  EXPECT_EQ(progress.sequencesReplaced(), 0);  // names are not kept
 }
 
 TEST_F(ProgressTest, ARawImageCountsTheImagesBytesNotTheDataItHolds) {

@@ -40,9 +40,48 @@ TEST(ProgressTextTest, StatusLineShowsThePercentOnlyWhenTheSizeIsKnown) {
   for (const auto& c : cases) EXPECT_EQ(statusLine("big.iso", c.progress, 200), c.shown) << c.what;
 }
 
-TEST(ProgressTextTest, LongNameKeepsItsEndWithinTheWidth) {
+TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInTurn) {
+  // Widths are one less than the terminal's columns.
+  const InputProgress disc{3LL << 29, 3LL << 30, 3LL << 29, 17};
+  const InputProgress pipe{3LL << 29, -1, 3LL << 29, 17};
+  const InputProgress many{(1LL << 30) - 52 * 1024 * 1024 / 1000, 1LL << 30, 1, 1234567};
+  const std::string longName = "game-disc-image-number-two.iso";
+  const struct {
+    const char* what;
+    std::string name;
+    InputProgress progress;
+    std::size_t width;
+    std::string shown;
+  } cases[] = {
+      {"80: all of it", "disc.iso", disc, 79, "disc.iso: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 17 sequences written"},
+      {"80: the rate goes before the name is cut", longName, disc, 79,
+       "game-disc-image-number-two.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
+      {"50: then the total, the percent kept", "disc.iso", disc, 49, "disc.iso: 1.5 GiB (50%), 17 sequences written"},
+      {"50: then the name is cut", longName, disc, 49,
+       "...r-two.iso: 1.5 GiB (50%), 17 sequences written"},
+      {"41: the name down to ...", longName, disc, 40,
+       "...: 1.5 GiB (50%), 17 sequences written"},
+      {"40: then the words, which gives the name room again", longName, disc, 39,
+       "...r-two.iso: 1.5 GiB (50%), 17 written"},
+      {"40: seven digits of count beside the most bytes", longName, many, 39,
+       "...o: 1023.9 MiB (99%), 1234567 written"},
+      {"40: a pipe keeps its bytes", longName, pipe, 39,
+       "...o.iso: 1.5 GiB, 17 sequences written"},
+      {"30: the percent alone beside the count", longName, many, 29,
+       "....iso: 99%, 1234567 written"},
+      {"18: no room for the name", "disc.iso", disc, 18, "50%, 17 written"},
+      {"10: nothing fits", "disc.iso", disc, 10, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = statusLine(c.name, c.progress, c.width, noLeadBytes);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_LE(shown.size(), c.width) << c.what;
+  }
+}
+
+TEST(ProgressTextTest, ACutNameKeepsWholeCharacters) {
   const InputProgress progress{1024, -1, 1024, 2};
-  const std::string figures = ": 1.0 KiB, 1.0 KiB/s, 2 sequences written";  // 41 bytes
+  const std::string figures = ": 1.0 KiB, 2 sequences written";  // 30 bytes, the rate gone
   const struct {
     const char* what;
     std::string name;
@@ -50,16 +89,14 @@ TEST(ProgressTextTest, LongNameKeepsItsEndWithinTheWidth) {
     LeadByteTest isLead;
     std::string shown;
   } cases[] = {
-      {"fits exactly", "0123456789", 51, noLeadBytes, "0123456789" + figures},
-      {"one byte over", "0123456789", 50, noLeadBytes, "...456789" + figures},
-      {"cut in a UTF-8 character moves past it", "abc\xC3\xA9\xC3\xA9x", 48, noLeadBytes,
+      {"fits exactly", "0123456789", 40, noLeadBytes, "0123456789" + figures},
+      {"one byte over", "0123456789", 39, noLeadBytes, "...456789" + figures},
+      {"cut in a UTF-8 character moves past it", "abc\xC3\xA9\xC3\xA9x", 37, noLeadBytes,
        "...\xC3\xA9x" + figures},
-      {"cut in a double-byte character moves past it", "\x95\x5C\x95\x5C\x95\x5Cx", 46, isShiftJisLead,
+      {"cut in a double-byte character moves past it", "\x95\x5C\x95\x5C\x95\x5Cx", 35, isShiftJisLead,
        "...x" + figures},
-      {"cut before a lead byte in 80-BF keeps its character", "\x95\x5C\x95\x5C\x95\x5Cx", 47,
+      {"cut before a lead byte in 80-BF keeps its character", "\x95\x5C\x95\x5C\x95\x5Cx", 36,
        isShiftJisLead, "...\x95\x5Cx" + figures},
-      {"no room for any of the name", "0123456789", 44, noLeadBytes, "..." + figures},
-      {"no room for the figures either", "0123456789", 10, noLeadBytes, ("..." + figures).substr(0, 10)},
   };
   for (const auto& c : cases) {
     const std::string shown = statusLine(c.name, progress, c.width, c.isLead);
@@ -69,9 +106,12 @@ TEST(ProgressTextTest, LongNameKeepsItsEndWithinTheWidth) {
 }
 
 TEST(ProgressTextTest, SummaryCountsInWords) {
-  EXPECT_EQ(summaryLine(3, 12, 1), "vantor: 3 inputs converted, 12 sequences written, 1 failed");
-  EXPECT_EQ(summaryLine(1, 1, 0), "vantor: 1 input converted, 1 sequence written, 0 failed");
-  EXPECT_EQ(summaryLine(0, 0, 2), "vantor: 0 inputs converted, 0 sequences written, 2 failed");
+  EXPECT_EQ(summaryLine(3, 12, 0, 1), "vantor: 3 inputs converted, 12 sequences written, 1 failed");
+  EXPECT_EQ(summaryLine(1, 1, 0, 0), "vantor: 1 input converted, 1 sequence written, 0 failed");
+  EXPECT_EQ(summaryLine(0, 0, 0, 2), "vantor: 0 inputs converted, 0 sequences written, 2 failed");
+  EXPECT_EQ(summaryLine(20, 840, 820, 0),
+            "vantor: 20 inputs converted, 840 sequences written (820 replaced a file of the same name from "
+            "this run), 0 failed");
 }
 
 }  // namespace

@@ -89,4 +89,36 @@ TEST(Wildcard, PatternStaysWhenNothingIsPassedOn) {
   }
 }
 
+TEST(Wildcard, UnmatchedPatternsAreListedWithWhatTheirSearchFound) {
+  DirEntry folder = file("sub");
+  folder.directory = true;
+  DirEntry hidden = file(".h");
+  hidden.hidden = true;
+  const struct {
+    const char* what;
+    std::vector<DirEntry> answer;
+    PatternFound found;
+  } cases[] = {
+      {"nothing", {}, PatternFound::nothing},
+      {"a folder", {folder}, PatternFound::folders},
+      {"a hidden file", {hidden}, PatternFound::hiddenFiles},
+      {"both: the folders tell more", {hidden, folder}, PatternFound::folders},
+  };
+  for (const auto& c : cases) {
+    FakeSearch fake(c.answer);
+    std::vector<UnmatchedPattern> unmatched;
+    EXPECT_EQ(expandArguments({{"vantor"}, {"a"}, pattern("songs/*")}, fake.search(), isShiftJisLead, &unmatched),
+              (Texts{"vantor", "a", "songs/*"}));
+    ASSERT_EQ(unmatched.size(), 1u) << c.what;
+    EXPECT_EQ(unmatched[0].argument, 2u) << c.what;
+    EXPECT_EQ(unmatched[0].folder, "songs/") << c.what;
+    EXPECT_EQ(unmatched[0].found, c.found) << c.what;
+  }
+  // A pattern that matched a file is none of them.
+  FakeSearch fake({file("x"), folder});
+  std::vector<UnmatchedPattern> unmatched;
+  expandArguments({pattern("*")}, fake.search(), isShiftJisLead, &unmatched);
+  EXPECT_TRUE(unmatched.empty());
+}
+
 }  // namespace
