@@ -19,6 +19,18 @@ namespace {
 
 const char kTrackTooLong[] = "track too long for a MIDI file";
 
+// Copies 64 bytes a step, which compilers turn into vector moves. For a
+// large block the C library (and the compiler, for a size it can bound) may
+// use a string instruction instead, which some processors run fifteen times
+// slower when the destination stands 1 to 31 bytes further into its 4 KiB
+// page than the source: as an output's events do for a sequence at the start
+// of its input, the output's header being 22 bytes longer than the input's.
+void copyBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  constexpr std::size_t kStep = 64;
+  for (; n >= kStep; n -= kStep, to += kStep, from += kStep) std::memcpy(to, from, kStep);
+  std::memcpy(to, from, n);
+}
+
 }  // namespace
 
 File::~File() {
@@ -139,7 +151,7 @@ bool File::write(const void* buffer, std::size_t n) {
       continue;
     }
     const std::size_t take = std::min(n, capacity_ - held);
-    std::memcpy(end_, in, take);
+    copyBytes(end_, in, take);
     end_ += take;
     in += take;
     n -= take;
