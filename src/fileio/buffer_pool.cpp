@@ -1,5 +1,6 @@
 #include "fileio/buffer_pool.h"
 
+#include <array>
 #include <new>
 #include <utility>
 

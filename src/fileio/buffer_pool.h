@@ -1,11 +1,11 @@
 // The memory a File moves its bytes through. Each buffer starts on a page
-// boundary: the system copies into and out of such a buffer at full speed,
-// while on some processors a copy to one that starts off a 64-byte line takes
-// five times as long. Buffers are kept for the run and handed from File to
-// File, so that the thousands of Files of a run take their memory once.
+// boundary, as the system's own pages do: some processors copy five times
+// slower into a buffer that starts a few bytes past one, as what the C
+// library hands out for a large block does. Buffers are kept for the run and
+// handed from File to File, so that the thousands of Files of a run take
+// their memory once instead of mapping and unmapping it each time.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 
