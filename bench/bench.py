@@ -6,25 +6,31 @@ makes itself, and prints the ratios and vantor's peak memory:
   scan-text     of the system's text files,
   scan-binary   of a tar of its shared libraries,
   scan-zeros    of zero bytes; each with a 4 KiB sequence every 8 MiB,
-                against cat FILE > /dev/null
+                against cat FILE > /dev/null and against the limit of one
+                thread (scan_limit FILE: the same reads and the search for
+                the pair that begins a signature, nothing else)
   scan-raw      a 1 GiB raw disc image (mode 2 form 1 sectors) whose data is
-                random bytes with the same sequences, against the same
+                random bytes with the same sequences, against the same two
   copy          256 MiB holding one sequence without an end of track (so nearly
                 every byte is copied), against cp FILE OUT
-  many          2,000 small sequence files converted in one run, against one cp
-                of all of them into a folder
+  many          2,000 small sequence files converted in one run into an
+                emptied folder, against one cp of all of them into a folder
+  many-again    the same over the outputs of an earlier run of the same
+                command, which every output replaces (a user's second run)
 
 The filler holds no signature and no end of track, so the outputs stay small
 and a scan's time is the time to look at its bytes.
 
 Run it through the build:  cmake --preset default && cmake --build --preset default --target bench
 or directly:               python3 bench/bench.py --program build/default/vantor [--cases scan-text,copy] [--runs N]
-Each command runs in turn with its reference (A B A B ...) after one warm-up
-each, from the page cache, into an emptied output folder. One input exists at
-a time; everything made is removed at the end, also on failure or Ctrl-C.
+Each command runs in turn with its references (A B A B ...) after one
+warm-up each, from the page cache, into an emptied output folder (or, for
+many-again, over the last run's outputs). One input exists at a time;
+everything made is removed at the end, also on failure or Ctrl-C.
 """
 import argparse
 import os
+import platform
 import shutil
 import signal
 import statistics
@@ -39,13 +45,20 @@ import inputs  # noqa: E402  (uses seqdata from tests/blackbox)
 PEAK_LIMIT_KIB = 16 * 1024
 
 
+LIMIT_REFERENCE = "the limit of one thread, `scan_limit FILE`"
+LIMIT_TARGET = 1.1
+
+
 class Case:
     """One comparison: what it is called, how its input is made and which
-    commands run on it."""
+    commands run on it. A scan is also timed against the limit program on
+    its input (the first of vantor's arguments); a case that replaces runs
+    over the outputs of the run before instead of into an emptied folder."""
 
-    def __init__(self, name, title, reference, target, prepare):
+    def __init__(self, name, title, reference, target, prepare, limit=False, replaces=False):
         self.name, self.title, self.reference, self.target = name, title, reference, target
         self.prepare = prepare  # work folder -> (vantor args, reference command, outputs expected)
+        self.limit, self.replaces = limit, replaces
 
 
 def scan_case(kind, filler, what):
@@ -53,7 +66,7 @@ def scan_case(kind, filler, what):
         outputs = inputs.make_scan(os.path.join(work, "scan.bin"), filler)
         return ["scan.bin", "out/"], ["cat", "scan.bin"], outputs
     return Case(f"scan-{kind}", f"scan: 1 GiB of {what} with a 4 KiB sequence every 8 MiB",
-                "`cat FILE > /dev/null`", 1.5, prepare)
+                "`cat FILE > /dev/null`", 1.3, prepare, limit=True)
 
 
 def prepare_raw(work):
@@ -77,9 +90,11 @@ CASES = [
     scan_case("binary", inputs.binary_filler, "a tar of the system's shared libraries"),
     scan_case("zeros", inputs.zero_filler, "zero bytes"),
     Case("scan-raw", "scan: a 1 GiB raw disc image (mode 2 form 1) of random bytes, a 4 KiB sequence"
-         " every 8 MiB of its data", "`cat FILE > /dev/null`", 1.5, prepare_raw),
+         " every 8 MiB of its data", "`cat FILE > /dev/null`", 1.3, prepare_raw, limit=True),
     Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
     Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", 1.2, prepare_many),
+    Case("many-again", "many small, again: the same run over its earlier outputs", "`cp FILES... DIR`, again",
+         1.2, prepare_many, replaces=True),
 ]
 
 
@@ -115,49 +130,90 @@ def empty(folder):
     os.sync()  # the last run's writes must not be flushed during the next
 
 
-def compare(work, vantor_cmd, reference_cmd, runs, expected_outputs):
-    """Runs vantor and the reference in turn, into an emptied output folder
-    each time; the first pair warms the page cache and is not counted.
-    Returns the counted (vantor seconds, reference seconds, vantor peak KiB)."""
+def mark_outputs(folder):
+    """Dates every file in folder back to 1970, so that one a run leaves
+    unreplaced shows."""
+    for name in os.listdir(folder):
+        os.utime(os.path.join(folder, name), (0, 0))
+    os.sync()
+
+
+def check_outputs(folder, expected, replaced):
+    mine = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".mid")]
+    if len(mine) != expected:
+        sys.exit(f"vantor wrote {len(mine)} files, expected {expected}")
+    if replaced and any(os.stat(m).st_mtime == 0 for m in mine):
+        sys.exit("vantor left an earlier output in place")
+
+
+def compare(work, case, vantor_cmd, reference_cmds, runs, expected_outputs):
+    """Runs vantor and each reference in turn, into an emptied output folder
+    each time, or over the outputs of the round before when the case
+    replaces; the first round warms the page cache (and makes the outputs
+    to replace) and is not counted. Returns the counted rounds, each
+    (vantor seconds, vantor peak KiB, [each reference's seconds])."""
     out = os.path.join(work, "out")
-    pairs = []
+    empty(out)
+    rounds = []
     for i in range(runs + 1):
-        empty(out)
+        prepare = mark_outputs if case.replaces else empty
+        prepare(out)
         seconds, peak = run(vantor_cmd, work)
-        written = len(os.listdir(out))
-        if written != expected_outputs:
-            sys.exit(f"vantor wrote {written} files, expected {expected_outputs}")
-        empty(out)
-        ref_seconds, _ = run(reference_cmd, work)
+        check_outputs(out, expected_outputs, case.replaces and i > 0)
+        reference_seconds = []
+        for cmd in reference_cmds:
+            prepare(out)
+            reference_seconds.append(run(cmd, work)[0])
         if i > 0:
-            pairs.append((seconds, ref_seconds, peak))
-    return pairs
+            rounds.append((seconds, peak, reference_seconds))
+    return rounds
 
 
 class Result:
-    def __init__(self, case, pairs):
-        self.case = case
-        self.mine = statistics.median(p[0] for p in pairs)
-        self.theirs = statistics.median(p[1] for p in pairs)
-        ratios = [p[0] / p[1] for p in pairs]
-        # The verdict uses the median of the pairs' ratios: a drift in the
-        # machine's speed moves both runs of a pair alike.
+    """vantor against one reference over the counted rounds."""
+
+    def __init__(self, case, reference, target, rounds, k):
+        self.case, self.reference, self.target = case, reference, target
+        self.mine = statistics.median(r[0] for r in rounds)
+        self.theirs = statistics.median(r[2][k] for r in rounds)
+        ratios = [r[0] / r[2][k] for r in rounds]
+        # The verdict uses the median of the rounds' ratios: a drift in the
+        # machine's speed moves both runs of a round alike.
         self.ratio = statistics.median(ratios)
         self.low, self.high = min(ratios), max(ratios)
-        self.peak = max(p[2] for p in pairs)
-        self.met = self.ratio <= case.target and self.peak < PEAK_LIMIT_KIB
+        self.peak = max(r[1] for r in rounds)
+        self.met = self.ratio <= target and self.peak < PEAK_LIMIT_KIB
 
     def line(self):
-        return (f"  {self.case.reference.strip('`')}: {self.theirs:.3f} s   vantor: {self.mine:.3f} s\n"
+        return (f"  {self.reference.replace('`', '')}: {self.theirs:.3f} s   vantor: {self.mine:.3f} s\n"
                 f"  ratio of medians {self.mine / self.theirs:.2f}x   median of pair ratios {self.ratio:.2f}x"
                 f" (spread {self.low:.2f}-{self.high:.2f}x)\n"
                 f"  vantor peak {self.peak / 1024:.1f} MiB\n"
-                f"  target: at most {self.case.target}x, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
+                f"  target: at most {self.target}x, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
                 f" {'met' if self.met else 'MISSED'}")
 
     def row(self):
-        return (f"| {self.case.title} | {self.case.reference} | at most {self.case.target}x"
+        return (f"| {self.case.title} | {self.reference} | at most {self.target}x"
                 f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x) | {self.peak / 1024:.1f} MiB |")
+
+
+def results_of(case, rounds):
+    results = [Result(case, case.reference, case.target, rounds, 0)]
+    if case.limit:
+        results.append(Result(case, LIMIT_REFERENCE, LIMIT_TARGET, rounds, 1))
+    return results
+
+
+def processor():
+    """The processor's model name, as /proc/cpuinfo gives it."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine() or "unknown processor"
 
 
 def chosen_cases(names):
@@ -198,6 +254,8 @@ def stop(signum, frame):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the vantor executable")
+    parser.add_argument("--limit", help="the limit program for the scans (default: bench/scan_limit beside"
+                        " the program, as the build makes it)")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
     parser.add_argument("--runs", type=int, default=9, help="counted runs of each command (default 9)")
     parser.add_argument("--cases", help="comma-separated cases to run (default all): "
@@ -207,6 +265,10 @@ def main():
         sys.exit("--runs must be at least 1")
     cases = chosen_cases(args.cases)
     program = os.path.abspath(args.program)
+    limit = os.path.abspath(args.limit or os.path.join(os.path.dirname(program), "bench", "scan_limit"))
+    if any(c.limit for c in cases) and not os.access(limit, os.X_OK):
+        sys.exit(f"no limit program at {limit}: build it (cmake --build --preset default --target scan_limit)"
+                 " or name it with --limit")
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("the benchmark needs /usr/bin/time for peak memory: apt-get install time")
     for signum in (signal.SIGTERM, signal.SIGHUP):
@@ -217,8 +279,8 @@ def main():
     work = tempfile.mkdtemp(prefix="vantor-bench-", dir=args.work)
     cores = os.cpu_count()
     usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else cores
-    print(f"{cores} cores" + (f" ({usable} usable by this process)" if usable != cores else "")
-          + f"; {args.runs} counted runs of each command; inputs in {work}", flush=True)
+    machine = f"{processor()}, {cores} cores" + (f" ({usable} usable by this process)" if usable != cores else "")
+    print(f"{machine}; {args.runs} counted runs of each command; inputs in {work}", flush=True)
 
     results = []
     try:
@@ -226,21 +288,24 @@ def main():
             print(f"\n[{case.name}] {case.title}\n  making the input ...", flush=True)
             made = time.monotonic()
             vantor_args, reference_cmd, outputs = case.prepare(work)
+            references = [reference_cmd] + ([[limit, vantor_args[0]]] if case.limit else [])
             print(f"  made in {time.monotonic() - made:.1f} s; timing ...", flush=True)
-            result = Result(case, compare(work, [program] + vantor_args, reference_cmd, args.runs, outputs))
-            print(result.line(), flush=True)
-            results.append(result)
+            rounds = compare(work, case, [program] + vantor_args, references, args.runs, outputs)
+            for result in results_of(case, rounds):
+                print(result.line(), flush=True)
+                results.append(result)
             clear(work)  # only one input on disk at a time
     finally:
         remove(work)
 
-    print(f"\n{cores} cores; medians of {args.runs} runs; ratio: the median of the runs' ratios (their spread)\n")
+    print(f"\n{machine}; medians of {args.runs} runs; ratio: the median of the runs' ratios (their spread)\n")
     print(f"| case | reference | target | measured median ratio (spread) | peak (target under {PEAK_LIMIT_KIB // 1024} MiB) |")
     print("|---|---|---|---|---|")
     for result in results:
         print(result.row())
     met = all(r.met for r in results)
-    print(f"\n{'all targets met' if met else 'some targets missed: ' + ', '.join(r.case.name for r in results if not r.met)}"
+    missed = sorted({r.case.name for r in results if not r.met}, key=[c.name for c in cases].index)
+    print(f"\n{'all targets met' if met else 'some targets missed: ' + ', '.join(missed)}"
           f"; the benchmark took {time.monotonic() - began:.0f} s")
     return 0 if met else 1
 

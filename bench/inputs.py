@@ -166,12 +166,20 @@ def make_raw_scan(path, filler):
 
 def make_copy(path):
     """256 MiB holding one sequence without an end of track: nearly every
-    byte is copied to the output. Returns the number of outputs."""
+    byte is copied to the output. Returns the number of outputs. The filler
+    holds no tempo event either: each would add a byte to the output, so
+    that the bytes copied stand at a new distance from where they came from;
+    without, they keep the distance of a sequence at the start of a file."""
     with open(path, "wb") as f:
         f.write(sd.header())
         for _ in range(32):
-            f.write(random_filler(8 * MiB))
+            f.write(without_tempo(random_filler(8 * MiB)))
     return 1
+
+
+def without_tempo(data):
+    """data with every tempo event (FF 51) broken, same length."""
+    return data.replace(b"\xff\x51", b"\xfe\x51")
 
 
 def make_small(folder):

@@ -19,12 +19,25 @@ namespace {
 
 const char kTrackTooLong[] = "track too long for a MIDI file";
 
+// Copies 64 bytes a step, which compilers turn into vector moves. For a
+// large block the C library (and the compiler, for a size it can bound) may
+// use a string instruction instead, which some processors run fifteen times
+// slower when the destination stands 1 to 31 bytes further into its 4 KiB
+// page than the source: as an output's events do for a sequence at the start
+// of its input, the output's header being 22 bytes longer than the input's.
+void copyBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  constexpr std::size_t kStep = 64;
+  for (; n >= kStep; n -= kStep, to += kStep, from += kStep) std::memcpy(to, from, kStep);
+  std::memcpy(to, from, n);
+}
+
 }  // namespace
 
 File::~File() {
   // Released without a close, it is still closed; a failure here has nobody
   // left to tell.
   if (device_ && flushPending()) device_->close();
+  bufferPool::give(std::move(buffer_));
 }
 
 void File::open(const char* mode) {
@@ -32,8 +45,8 @@ void File::open(const char* mode) {
   writing_ = mode[0] == 'w';
   sequential_ = writing_;
   flushed_ = 0;
-  if (!buffer_) buffer_.reset(new unsigned char[capacity_]);
-  next_ = end_ = buffer_.get();
+  if (!buffer_) buffer_ = bufferPool::take(capacity_);
+  next_ = end_ = buffer_.data();
   atEnd_ = false;
   int error = 0;
   device_ = storage_.open(name_, writing_ ? Storage::Mode::write : Storage::Mode::read, error);
@@ -97,8 +110,8 @@ ByteSpan File::readAhead() {
 
 bool File::refill() {
   if (atEnd_) return false;
-  const std::size_t got = device_->read(buffer_.get(), capacity_);
-  next_ = buffer_.get();
+  const std::size_t got = device_->read(buffer_.data(), capacity_);
+  next_ = buffer_.data();
   end_ = next_ + got;
   if (got < capacity_) {
     // Bytes read before a fault are still handed out; the fault shows next time.
@@ -128,7 +141,7 @@ bool File::write(const void* buffer, std::size_t n) {
   // buffer's size: the system copies page-aligned writes much faster. Bytes
   // go straight from the caller only when nothing is held back.
   while (n != 0) {
-    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
+    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.data());
     if (held == 0 && n >= capacity_) {
       const std::size_t whole = n - n % capacity_;
       if (!device_->write(in, whole)) fail("File::write", device_->error());
@@ -138,7 +151,7 @@ bool File::write(const void* buffer, std::size_t n) {
       continue;
     }
     const std::size_t take = std::min(n, capacity_ - held);
-    std::memcpy(end_, in, take);
+    copyBytes(end_, in, take);
     end_ += take;
     in += take;
     n -= take;
@@ -149,15 +162,15 @@ bool File::write(const void* buffer, std::size_t n) {
 
 bool File::flushPending() {
   if (!writing_) return true;
-  const std::size_t pending = static_cast<std::size_t>(end_ - buffer_.get());
-  end_ = buffer_.get();
+  const std::size_t pending = static_cast<std::size_t>(end_ - buffer_.data());
+  end_ = buffer_.data();
   flushed_ += static_cast<std::int64_t>(pending);
-  return pending == 0 || device_->write(buffer_.get(), pending);
+  return pending == 0 || device_->write(buffer_.data(), pending);
 }
 
 std::int64_t File::tell() {
-  if (sequential_) return flushed_ + (end_ - buffer_.get());
-  const std::int64_t held = writing_ ? end_ - buffer_.get() : next_ - end_;
+  if (sequential_) return flushed_ + (end_ - buffer_.data());
+  const std::int64_t held = writing_ ? end_ - buffer_.data() : next_ - end_;
   return device_->tell() + held;
 }
 
@@ -173,7 +186,7 @@ void File::close() {
 }
 
 void File::discard() {
-  next_ = end_ = buffer_.get();
+  next_ = end_ = buffer_.data();
   device_.reset();
 }
 
@@ -210,7 +223,7 @@ void File::midEnd() {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
       static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
   if (held) {
-    std::memcpy(buffer_.get() + (trackLenPos_ - flushed_), field, sizeof field);
+    std::memcpy(buffer_.data() + (trackLenPos_ - flushed_), field, sizeof field);
     return;
   }
   if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());

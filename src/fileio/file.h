@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "fileio/buffer_pool.h"
 #include "fileio/device.h"
 #include "fileio/seq_format.h"
 
@@ -23,7 +24,8 @@ struct ByteSpan {
 // write first prints "path: reason" on the error stream.
 //
 // Bytes move through a buffer the File owns, one way: read ahead for a File
-// opened "rb", held back for one opened "wb". What reaches the disk does not
+// opened "rb", held back for one opened "wb". It comes from bufferPool at the
+// first open, page-aligned, and goes back there when the File is released. What reaches the disk does not
 // depend on the buffer size; a failed write shows at the operation that hands
 // the bytes on (a write that fills the buffer, size, seek or close).
 class File {
@@ -99,9 +101,9 @@ class File {
   std::int64_t trackLength_ = 0;  // bytes after the length field so far
 
   std::size_t capacity_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  Buffer buffer_;
   // Reading: bytes read ahead are [next_, end_). Writing: bytes held back are
-  // [buffer_, end_).
+  // [buffer_.data(), end_).
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
   bool atEnd_ = false;

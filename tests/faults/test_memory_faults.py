@@ -42,6 +42,7 @@ class MemoryFaults(ProgramTest):
             endings[self.lines("", message)] = ("no space", 1)
         marker = self.path("failed")
         seen = set()
+        aligned_failed = False  # a File's buffer, which comes from the aligned allocation
         for n in itertools.count(1):
             self.assertLess(n, MOST_ALLOCATIONS, "the allocation failure is never reached")
             shutil.rmtree(self.path("out"), ignore_errors=True)
@@ -51,6 +52,9 @@ class MemoryFaults(ProgramTest):
             r = self.run_program("archive.bin", "second-input-song.seq", "out/", timeout=30,
                                  env={"VANTOR_FAIL_ALLOC": str(n), "VANTOR_FAIL_MARKER": marker})
             failed = os.path.exists(marker)
+            if failed:
+                with open(marker) as f:
+                    aligned_failed = aligned_failed or f.read() == "aligned"
             outcome = "undesigned"
             with self.subTest(n=n, result=r):
                 if r.status == 0 and r.stderr == b"":
@@ -74,6 +78,7 @@ class MemoryFaults(ProgramTest):
             seen.add(outcome)
         # The walk must have gone through every failure path, not past them.
         self.assertLessEqual({"no space", "aborted", "escaped"}, seen)
+        self.assertTrue(aligned_failed, "no aligned allocation was failed")
 
 
 if __name__ == "__main__":

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fileio/memory_storage.h"
 #include "test_support.h"
@@ -176,6 +178,75 @@ TEST_F(FileTest, ReadFaultIsReportedAndThrown) {
   EXPECT_EQ(printed.rfind(output + ": ", 0), 0u) << printed;
   EXPECT_GT(printed.size(), output.size() + 3) << "no reason given: " << printed;
   EXPECT_EQ(printed.back(), '\n');
+}
+
+bool onPageBoundary(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 4096 == 0; }
+
+TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
+  // The system copies into a buffer off a cache line several times slower.
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4099}, File::kDefaultBufferSize}) {
+    const std::string input = path("in.bin");
+    Bytes bytes(3 * size + 5);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+    writeBytes(input, bytes);
+    const unsigned char* first = nullptr;
+    {
+      File file(input, size);
+      file.open("rb");
+      Bytes got;
+      for (ByteSpan span = file.readAhead(); !span.empty(); span = file.readAhead()) {
+        EXPECT_TRUE(onPageBoundary(span.data)) << "buffer " << size << ", at " << got.size();
+        if (!first) first = span.data;
+        got.insert(got.end(), span.data, span.data + span.size);
+        file.consume(span.size);
+      }
+      EXPECT_EQ(got, bytes) << "buffer " << size;
+    }
+    // The next input of the run reads into the same memory.
+    File next(input, size);
+    next.open("rb");
+    EXPECT_EQ(next.readAhead().data, first) << "buffer " << size;
+  }
+}
+
+// Keeps where each write came from, and nothing else.
+class WriteAddressStorage : public Storage {
+ public:
+  std::unique_ptr<Device> open(const std::string&, Mode, int&) override {
+    return std::make_unique<AddressDevice>(addresses);
+  }
+  std::vector<const unsigned char*> addresses;
+
+ private:
+  class AddressDevice : public Device {
+   public:
+    explicit AddressDevice(std::vector<const unsigned char*>& addresses) : addresses_(addresses) {}
+    std::size_t read(unsigned char*, std::size_t) override { return 0; }
+    bool write(const unsigned char* from, std::size_t) override { return addresses_.push_back(from), true; }
+    bool seek(std::int64_t) override { return true; }
+    std::int64_t seekEnd() override { return 0; }
+    std::int64_t tell() override { return 0; }
+    std::int64_t knownSize() override { return -1; }
+    bool close() override { return true; }
+    int error() const override { return 0; }
+
+   private:
+    std::vector<const unsigned char*>& addresses_;
+  };
+};
+
+TEST_F(FileTest, OutputsOneAfterAnotherWriteFromOnePageAlignedBuffer) {
+  WriteAddressStorage storage;
+  const unsigned char bytes[3] = {1, 2, 3};
+  for (const char* name : {"a.mid", "b.mid"}) {
+    File output(name, storage, 7);
+    output.open("wb");
+    for (int i = 0; i < 5; ++i) output.write(bytes, sizeof bytes);  // fills the buffer twice
+    output.close();
+  }
+  ASSERT_EQ(storage.addresses.size(), 6u);
+  for (const unsigned char* from : storage.addresses) EXPECT_EQ(from, storage.addresses[0]);
+  EXPECT_TRUE(onPageBoundary(storage.addresses[0]));
 }
 
 // A disk that takes no more bytes, made by an in-memory storage.
