@@ -25,6 +25,14 @@ class Matcher {
   // where the pattern can begin leaves the Matcher idle, so a scan may step
   // over it without feeding it.
   bool idle() const { return pos == 0; }
+  // Forgets a partial match that the byte coming next would leave no trace
+  // of, since it leads to the same place from here as from idle: a run of 00
+  // before an end of track's FF, or of FF before a tempo's 51, then passes in
+  // bulk like any other stretch instead of a byte at a time. True when idle.
+  bool idleBefore(unsigned char next) {
+    if (step[static_cast<std::size_t>(pos) * 256 + next] == step[next]) pos = 0;
+    return pos == 0;
+  }
   // Forgets any partial match.
   void reset() { pos = 0; }
   const unsigned char* pattern() const { return data; }
