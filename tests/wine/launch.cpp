@@ -77,7 +77,8 @@ bool sendControlEvent(DWORD event, HANDLE program) {
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   const FARPROC routine = kernel ? GetProcAddress(kernel, "CtrlRoutine") : nullptr;
   if (!routine) return false;
-  const HANDLE thread = CreateRemoteThread(program, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+  const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine));
+  const HANDLE thread = CreateRemoteThread(program, nullptr, 0, start,
                                            reinterpret_cast<void*>(static_cast<DWORD_PTR>(event)), 0, nullptr);
   if (!thread) return false;
   CloseHandle(thread);
