@@ -27,9 +27,21 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-using Open = int (*)(const char*, int, ...);
+// The mode argument is there only for a file that may be created.
+mode_t modeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
 
-int openUnlessRefused(Open real, const char* path, int flags, mode_t mode) {
+}  // namespace
+
+// The program asks for 64-bit offsets, so its open() is open64(); open() is
+// the same function here.
+extern "C" int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     if (const int error = chosenError("VANTOR_REFUSE_UNNAMED")) {
       errno = error;
@@ -38,31 +50,7 @@ int openUnlessRefused(Open real, const char* path, int flags, mode_t mode) {
   }
   return real(path, flags, mode);
 }
-
-// The mode argument is there only for a file that may be created.
-mode_t modeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
-}
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-  static const Open real = next<Open>("open");
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openUnlessRefused(real, path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  static const Open real = next<Open>("open64");
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openUnlessRefused(real, path, flags, mode);
-}
+extern "C" int open(const char* path, int flags, ...) __attribute__((alias("open64")));
 
 extern "C" int fclose(std::FILE* stream) {
   static const auto real = next<int (*)(std::FILE*)>("fclose");
