@@ -279,7 +279,6 @@ class FullDisk(ProgramTest):
         self.assertEqual(self.read("out/a01.mid"), TUNE_MIDI)
 
 
-
 class TakenNames(ProgramTest):
     def test_a_temporary_name_taken_already_is_passed_over(self):
         # A file of the name the program's first temporary would take, as a

@@ -85,6 +85,44 @@ bool sendControlEvent(DWORD event, HANDLE program) {
   return true;
 }
 
+// Lets the program run once the caller, told its process number, has
+// removed the file; false when the number cannot be written.
+bool holdUntilRemoved(const std::wstring& hold, const PROCESS_INFORMATION& process) {
+  if (!writeNumber(hold, process.dwProcessId)) return false;
+  while (exists(hold)) Sleep(10);
+  ResumeThread(process.hThread);
+  return true;
+}
+
+// The event the file names, "c" or "break".
+DWORD eventIn(const std::wstring& control) {
+  std::string text(16, '\0');
+  DWORD got = 0;
+  const HANDLE file = CreateFileW(control.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+  }
+  text.resize(got);
+  return text == "break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+}
+
+// Once the file exists, sends the event it names and gives the program 30 s
+// to end.
+void interruptWhenAsked(const std::wstring& control, HANDLE program) {
+  while (!exists(control)) {
+    if (WaitForSingleObject(program, 10) != WAIT_TIMEOUT) return;  // ended already
+  }
+  if (!sendControlEvent(eventIn(control), program)) {
+    std::fprintf(stderr, "launch: cannot send the control event (error %lu)\n", GetLastError());
+  }
+  if (WaitForSingleObject(program, 30000) == WAIT_TIMEOUT) {
+    std::fprintf(stderr, "launch: the program went on after the control event\n");
+    TerminateProcess(program, kWentOn);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -115,38 +153,11 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "launch: cannot start the program (error %lu)\n", GetLastError());
     return kCannotStart;
   }
-  if (!hold.empty()) {
-    if (!writeNumber(hold, process.dwProcessId)) {
-      std::fprintf(stderr, "launch: cannot write the process number (error %lu)\n", GetLastError());
-      TerminateProcess(process.hProcess, kCannotStart);
-      return kCannotStart;
-    }
-    while (exists(hold)) Sleep(10);
-    ResumeThread(process.hThread);
+  if (!hold.empty() && !holdUntilRemoved(hold, process)) {
+    std::fprintf(stderr, "launch: cannot write the process number (error %lu)\n", GetLastError());
+    TerminateProcess(process.hProcess, kCannotStart);
   }
-  if (!control.empty()) {
-    // Polled until it exists or the program ends.
-    while (!exists(control) && WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-    }
-    if (exists(control)) {
-      std::string event(64, '\0');
-      const HANDLE file = CreateFileW(control.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-      DWORD got = 0;
-      if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, &event[0], static_cast<DWORD>(event.size()), &got, nullptr);
-        CloseHandle(file);
-      }
-      event.resize(got);
-      if (!sendControlEvent(event == "break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT, process.hProcess)) {
-        std::fprintf(stderr, "launch: cannot send the control event (error %lu)\n", GetLastError());
-      }
-      if (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) {
-        std::fprintf(stderr, "launch: the program went on after the control event\n");
-        TerminateProcess(process.hProcess, kWentOn);
-      }
-    }
-  }
+  if (!control.empty()) interruptWhenAsked(control, process.hProcess);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = kCannotStart;
   GetExitCodeProcess(process.hProcess, &status);
