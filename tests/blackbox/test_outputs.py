@@ -336,6 +336,7 @@ class FailingClose(ProgramTest):
         self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
         self.assertEqual(r.stderr, self.lines("out/a00.mid: " + os.strerror(errno.EIO),
                                               "out/b00.mid: " + os.strerror(errno.EIO)))
+        self.assertEqual(r.status, 2)
         self.assertEqual(self.files("out"), ["b00.mid"])
         self.assertEqual(self.read("out/b00.mid"), b"from an earlier run")
 
@@ -364,6 +365,7 @@ class UnnamedFiles(ProgramTest):
                     self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
                     self.assertEqual(r.stderr, self.lines("out/a00.mid: " + os.strerror(error),
                                                           "out/b00.mid: " + os.strerror(error)))
+                    self.assertEqual(r.status, 2)
                     self.assertEqual(self.files("out"), [])
 
 

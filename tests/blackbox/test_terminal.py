@@ -211,7 +211,7 @@ class OnATerminal(ProgressTest):
         terminal = Terminal()
         program = self.start_program("missing.seq", "a.seq", "nowhere/", stdout=terminal.slave, stderr=terminal.slave)
         terminal.started()
-        program.wait(timeout=120)
+        self.assertEqual(program.wait(timeout=120), 2)
         raw = terminal.close()
         self.assertEqual(screen(raw), [b"missing.seq: " + reason("missing").encode(),
                                        b"convert start a.seq",
