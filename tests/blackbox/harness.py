@@ -2,7 +2,8 @@
 
 The program is a command prefix, so the same cases run the native build and
 the Windows build under an emulator:
-    python3 test_cli.py --program "/path/to/vantor" [--platform posix|win32]
+    python3 test_cli.py --program "/path/to/vantor" [--platform linux|posix|win32]
+The platform is the program's: linux, another POSIX system, or Windows.
 """
 import argparse
 import os
@@ -16,12 +17,17 @@ import unittest
 
 class Config:
     program = []
-    platform = "posix"
+    platform = "linux"
     launcher = None  # Windows: the program that starts another with an exact command line
 
     @classmethod
     def eol(cls):
         return b"\r\n" if cls.platform == "win32" else b"\n"
+
+    @classmethod
+    def is_on(cls, platform):
+        """Whether the program runs on that platform; Linux is one of the POSIX systems."""
+        return cls.platform == platform or (platform == "posix" and cls.platform == "linux")
 
     @classmethod
     def emulator(cls):
@@ -35,10 +41,11 @@ def windows_path(path):
 
 
 def only_on(platform, why):
-    """Runs the test on that platform only; elsewhere it is skipped, saying why."""
+    """Runs the test on that platform only (see Config.is_on); elsewhere it is
+    skipped, saying why."""
     def decorate(test):
         def wrapper(self):
-            if Config.platform != platform:
+            if not Config.is_on(platform):
                 self.skipTest(why)
             test(self)
         wrapper.__name__ = test.__name__
@@ -46,7 +53,7 @@ def only_on(platform, why):
     return decorate
 
 
-# The system's reasons, as its C runtime words them.
+# The system's reasons, as its C runtime words them (Linux's are the POSIX ones).
 # "pattern": opening a name that holds '*' or '?'; "bad name": one that holds '"'.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
@@ -58,7 +65,7 @@ REASONS = {
 
 
 def reason(kind):
-    return REASONS[Config.platform][kind]
+    return REASONS["win32" if Config.platform == "win32" else "posix"][kind]
 
 
 class Result:
@@ -168,7 +175,7 @@ class ProgramTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="command prefix that runs vantor")
-    parser.add_argument("--platform", choices=["posix", "win32"], default="posix")
+    parser.add_argument("--platform", choices=["linux", "posix", "win32"], default="linux")
     parser.add_argument("--launcher", help="Windows: launch.exe, for run_command_line")
     args, rest = parser.parse_known_args()
     Config.program = shlex.split(args.program)

@@ -58,7 +58,7 @@ class Names(ProgramTest):
 
 
 class Interruption(ProgramTest):
-    @only_on("posix", "sends POSIX signals and reads /proc")
+    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
     def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
         # A signature, then gigabytes of zeros that read fast from a sparse file.
         with open(self.path("big.bin"), "wb") as f:
@@ -108,7 +108,7 @@ class FullDisk(ProgramTest):
             self.skipTest("cannot mount a small file system here: " + mounted.stderr.decode(errors="replace"))
         self.addCleanup(subprocess.run, ["umount", self.path(name)], capture_output=True)
 
-    @only_on("posix", "mounts a small POSIX file system")
+    @only_on("linux", "mounts a small Linux tmpfs")
     def test_a_full_disk_keeps_the_complete_outputs_and_no_temporary(self):
         self.mount_small_disk("out", 64 * 1024)
         self.put("a.seq", TUNE + BIG + TUNE)
