@@ -56,7 +56,7 @@ void Extractor::finish() {
 
 const unsigned char* Extractor::seek(const unsigned char* data, const unsigned char* end) {
   while (data != end) {
-    if (signature_.idle()) {
+    if (signature_.idleBefore(*data)) {
       data += seekingFinder().find(data, static_cast<std::size_t>(end - data));
       if (data == end) break;
     }
@@ -83,7 +83,10 @@ const unsigned char* Extractor::takeHeader(const unsigned char* data, const unsi
 const unsigned char* Extractor::copy(const unsigned char* data, const unsigned char* end) {
   const unsigned char* run = data;  // copied bytes not yet handed to the sink
   while (data != end) {
-    if (signature_.idle() && tempo_.idle() && endOfTrack_.idle()) {
+    // Each matcher forgets what it can, so that all three are idle again as
+    // soon as the bytes allow.
+    const unsigned char next = *data;
+    if (signature_.idleBefore(next) & tempo_.idleBefore(next) & endOfTrack_.idleBefore(next)) {
       data += copyingFinder().find(data, static_cast<std::size_t>(end - data));
       if (data == end) break;
     }

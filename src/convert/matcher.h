@@ -10,7 +10,7 @@
 // start the next one. A completed match starts over from nothing.
 class Matcher {
  public:
-  // data must outlive the Matcher; it is not copied.
+  // The pattern's bytes are read once, into the table match() steps by.
   Matcher(const unsigned char* data, std::int32_t size);
 
   // True when this byte completes the pattern.
@@ -25,15 +25,20 @@ class Matcher {
   // where the pattern can begin leaves the Matcher idle, so a scan may step
   // over it without feeding it.
   bool idle() const { return pos == 0; }
+  // Forgets a partial match that the byte coming next would leave no trace
+  // of, since it leads to the same place from here as from idle: a run of 00
+  // before an end of track's FF, or of FF before a tempo's 51, then passes in
+  // bulk like any other stretch instead of a byte at a time. True when idle.
+  bool idleBefore(unsigned char next) {
+    if (step[static_cast<std::size_t>(pos) * 256 + next] == step[next]) pos = 0;
+    return pos == 0;
+  }
   // Forgets any partial match.
   void reset() { pos = 0; }
-  const unsigned char* pattern() const { return data; }
-  std::int32_t patternSize() const { return size; }
 
  private:
   std::int32_t pos = 0;  // index of the next pattern byte expected
   std::int32_t size;
-  const unsigned char* data;
   // step[pos * 256 + byte]: pos after byte, or size when byte completes the
   // pattern; worked out once from the fallback rule, so match() need not loop.
   std::vector<std::int32_t> step;

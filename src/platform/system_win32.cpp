@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/dbcs.h"
+#include "platform/windows_folder.h"
 
 // The console streams need nothing here: the C runtime opens them in text
 // mode, so every "\n" reaches the console as CR LF, and strerror gives the
@@ -102,13 +102,7 @@ bool replaceFile(const std::string& from, const std::string& to, int& error) {
   return false;
 }
 
-std::size_t folderLength(const std::string& path) {
-  std::size_t length = path.size() >= 2 && path[1] == ':' ? 2 : 0;  // "C:name" is in C:'s folder
-  for (std::size_t i = 0; i < path.size(); i += characterLength(path, i, isLeadByte)) {
-    if (path[i] == '\\' || path[i] == '/') length = i + 1;
-  }
-  return length;
-}
+std::size_t folderLength(const std::string& path) { return windowsFolderLength(path, isLeadByte); }
 
 unsigned long processId() { return GetCurrentProcessId(); }
 

@@ -19,6 +19,8 @@ class Config:
     program = []
     platform = "linux"
     launcher = None  # Windows: the program that starts another with an exact command line
+    preload = None  # Linux: the library that makes the system fail on request (system_faults.cpp)
+    qemu = False  # the program runs under qemu-user
 
     @classmethod
     def eol(cls):
@@ -33,6 +35,24 @@ class Config:
     def emulator(cls):
         """The part of the prefix that runs Windows programs (Wine's runner), or nothing."""
         return cls.program[:-1]
+
+
+def system_faults(**errors):
+    """The environment that preloads the library of system faults into the
+    program, each of its variables given an errno value
+    (VANTOR_REFUSE_UNNAMED=errno.EINVAL, ...); skips where there is none."""
+    if Config.preload is None:
+        raise unittest.SkipTest("needs the library of system faults (--preload), built on Linux")
+    env = {name: str(error) for name, error in errors.items()}
+    if Config.qemu:
+        # qemu's own loader would refuse the target's library: QEMU_SET_ENV
+        # gives the variable to the emulated program alone.
+        env["QEMU_SET_ENV"] = "LD_PRELOAD=" + Config.preload
+    else:
+        env["LD_PRELOAD"] = Config.preload
+    # The sanitizers' runtime then comes second among the libraries loaded.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return env
 
 
 def windows_path(path):
@@ -60,6 +80,7 @@ REASONS = {
               "full": "No space left on device", "io": "Input/output error",
               "too long": "File name too long", "pattern": "No such file or directory"},
     "win32": {"missing": "No such file or directory", "directory": "Permission denied",
+              "full": "Invalid argument",  # Wine's runtime says so for a write cut short by a full disk
               "pattern": "Invalid argument", "bad name": "Invalid argument"},
 }
 
@@ -78,6 +99,7 @@ class Result:
 
 class ProgramTest(unittest.TestCase):
     """Each test gets a fresh working folder, kept and named when the test fails."""
+    environment = {}  # added to every run's environment, for a whole class of cases
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vantor-")
@@ -123,6 +145,14 @@ class ProgramTest(unittest.TestCase):
         return subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(),
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
+    def start_launched(self, text, env, stdout, stderr):
+        """Starts the Windows program through the launcher with exactly this
+        command-line text, env adding the launcher's other variables, and
+        returns it running (a subprocess.Popen)."""
+        return subprocess.Popen(self._launched(), cwd=self.dir,
+                                env=self._environment({"VANTOR_COMMAND_LINE": text, **env}),
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+
     def run_merged(self, *args):
         """Runs the program with its error stream joined to its standard
         output, as "> log 2>&1" does; the result's stdout holds both."""
@@ -138,15 +168,19 @@ class ProgramTest(unittest.TestCase):
         """Runs the Windows program with exactly this command-line text, its
         own name first, where Wine would quote each argument it is given;
         lang as for run_program."""
-        if Config.launcher is None:
-            raise unittest.SkipTest("needs --launcher, the Windows program that starts another")
-        return self._run(Config.emulator() + [Config.launcher, windows_path(Config.program[-1])],
-                         {"VANTOR_COMMAND_LINE": text}, lang)
+        return self._run(self._launched(), {"VANTOR_COMMAND_LINE": text}, lang)
 
     @staticmethod
-    def _environment(env=None, lang="C.UTF-8"):
+    def _launched():
+        """The command that runs the launcher on the program; skips without one."""
+        if Config.launcher is None:
+            raise unittest.SkipTest("needs --launcher, the Windows program that starts another")
+        return Config.emulator() + [Config.launcher, windows_path(Config.program[-1])]
+
+    def _environment(self, env=None, lang="C.UTF-8"):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         full_env["LANG"] = lang
+        full_env.update(self.environment)
         full_env.update(env or {})
         return full_env
 
@@ -177,8 +211,12 @@ def main():
     parser.add_argument("--program", required=True, help="command prefix that runs vantor")
     parser.add_argument("--platform", choices=["linux", "posix", "win32"], default="linux")
     parser.add_argument("--launcher", help="Windows: launch.exe, for run_command_line")
+    parser.add_argument("--preload", help="Linux: the library of system faults, for system_faults")
+    parser.add_argument("--qemu", action="store_true", help="the program runs under qemu-user")
     args, rest = parser.parse_known_args()
     Config.program = shlex.split(args.program)
     Config.platform = args.platform
     Config.launcher = args.launcher
+    Config.preload = args.preload
+    Config.qemu = args.qemu
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

@@ -492,6 +492,18 @@ class WindowsConsole(ProgramTest):
         self.assertEqual(self.read("能/ソ00.mid"), TUNE_MIDI)
 
     @only_on("win32", "code page 932 is a Windows ANSI code page")
+    def test_a_second_byte_that_could_lead_a_character_is_still_a_second_byte(self):
+        # "亜" is 88 9F and "ん" 82 F1: 9F and F1 also start characters, but
+        # here the byte after each is a character of its own, the dot.
+        self.put("亜.seq", TUNE)
+        self.put("ん.bin", TUNE)
+        r = self.run_program("亜.seq", "ん.bin", lang="ja_JP.UTF-8")
+        self.assertEqual(r.stdout, self.lines(cp932("convert start 亜.seq"), cp932("亜00.mid"),
+                                              cp932("convert start ん.bin"), cp932("ん00.mid")))
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(self.read("亜00.mid"), TUNE_MIDI)
+
+    @only_on("win32", "code page 932 is a Windows ANSI code page")
     def test_pattern_keeps_double_byte_characters_ending_in_5c_whole(self):
         # "表\ソ*.seq" is 95 5C 5C 83 5C 2A ...: only the middle 5C is a '\',
         # so the folder is "表\" and each match keeps its "ソ".

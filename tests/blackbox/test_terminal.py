@@ -206,6 +206,37 @@ class OnATerminal(ProgressTest):
                     self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
+    def test_a_run_where_every_input_fails_still_ends_with_the_summary(self):
+        self.put("a.seq", TUNE)
+        terminal = Terminal()
+        program = self.start_program("missing.seq", "a.seq", "nowhere/", stdout=terminal.slave, stderr=terminal.slave)
+        terminal.started()
+        self.assertEqual(program.wait(timeout=120), 2)
+        raw = terminal.close()
+        self.assertEqual(screen(raw), [b"missing.seq: " + reason("missing").encode(),
+                                       b"convert start a.seq",
+                                       b"nowhere/a00.mid: " + reason("missing").encode(),
+                                       b"vantor: 0 inputs converted, 0 sequences written, 2 failed"])
+
+    def test_lines_to_standard_output_in_a_file_leave_the_status_line_be(self):
+        # They never reach the terminal, so the line is drawn over itself
+        # and erased only once, when its input ends.
+        fifo = "slow.fifo"
+        os.mkfifo(self.path(fifo))
+        terminal = Terminal()
+        feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 16, 0.125)  # two seconds
+        with open(self.path("stdout"), "wb") as stdout:
+            program = self.start_program(fifo, "out/", stdout=stdout, stderr=terminal.slave)
+            terminal.started()
+            self.assertEqual(program.wait(timeout=120), 0)
+        feeder.join(timeout=30)
+        raw = terminal.close()
+        self.assertEqual(self.read("stdout"),
+                         self.lines("convert start " + fifo, *(f"out/slow{i:02d}.mid" for i in range(16))))
+        self.assertTrue(statuses(raw), raw)
+        self.assertEqual(len(re.findall(rb"\r +\r", raw)), 1, raw)
+        self.assertEqual(screen(raw), [b"vantor: 1 input converted, 16 sequences written, 0 failed"])
+
 
 class HintCases(ProgressTest):
     """Arguments that most likely did not do what was meant: a terminal gets a

@@ -1,8 +1,9 @@
 // convert passes long stretches of bytes in bulk; here it must give exactly
 // what a plain byte-at-a-time conversion gives, on random inputs dense with
 // the three patterns and their fragments, at buffer sizes that cut every
-// pattern at every place. A raw disc image of such an input must give what
-// the input itself gives, wherever its sector and buffer edges fall.
+// pattern, and an output's length field, at every place. A raw disc image
+// of such an input must give what the input itself gives, wherever its
+// sector and buffer edges fall.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -120,15 +121,18 @@ class ConvertDifferentialTest : public TempDirTest {
     return outcome;
   }
 
-  // Compares the fast conversion at every buffer size up to 17, and at the
+  // Compares the fast conversion at every buffer size up to 64, and at the
   // default, with the plain one. Shifting the input by up to 16 bytes moves
-  // every pattern across every place a buffer boundary can fall.
+  // every pattern across every place a boundary of a buffer of up to 17 bytes
+  // can fall; the larger sizes, unshifted, put an output's length field
+  // (bytes 18 to 21) across and beside the end of its first buffer.
   void expectSame(const Bytes& body, const std::string& what) {
     for (std::size_t shift = 0; shift < 17; ++shift) {
       writeBytes(path("in.bin"), concat({Bytes(shift, 0x41), body}));
       const Outcome plain = run(0);
-      for (std::size_t size = shift + 1; size <= 18; ++size) {
-        const std::size_t bufferSize = size == 18 ? File::kDefaultBufferSize : size;
+      const std::size_t largest = shift == 0 ? 64 : 17;
+      for (std::size_t size = shift + 1; size <= largest + 1; ++size) {
+        const std::size_t bufferSize = size == largest + 1 ? File::kDefaultBufferSize : size;
         const Outcome fast = run(bufferSize);
         ASSERT_EQ(fast.lines, plain.lines) << what << ", shift " << shift << ", buffer size " << bufferSize;
         ASSERT_EQ(fast.files, plain.files) << what << ", shift " << shift << ", buffer size " << bufferSize;

@@ -16,11 +16,13 @@ const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Indexes of the bytes at which the matcher reports a completed pattern.
-std::vector<size_t> matchEnds(const Bytes& pattern, const Bytes& input) {
+// Indexes of the bytes at which the matcher reports a completed pattern;
+// forgetting, it is asked before each byte to forget what that byte allows.
+std::vector<size_t> matchEnds(const Bytes& pattern, const Bytes& input, bool forgetting = false) {
   Matcher matcher(pattern.data(), static_cast<std::int32_t>(pattern.size()));
   std::vector<size_t> ends;
   for (size_t i = 0; i < input.size(); ++i) {
+    if (forgetting) matcher.idleBefore(input[i]);
     if (matcher.match(input[i])) ends.push_back(i);
   }
   return ends;
@@ -95,8 +97,31 @@ TEST(Matcher, AgreesWithNaiveSearchOnRandomBytes) {
       for (unsigned char& b : input) b = alphabet[pick(random)];
       ASSERT_EQ(matchEnds(pattern, input), naiveEnds(pattern, input))
           << "pattern size " << pattern.size() << ", round " << round;
+      ASSERT_EQ(matchEnds(pattern, input, true), naiveEnds(pattern, input))
+          << "forgetting, pattern size " << pattern.size() << ", round " << round;
     }
   }
+}
+
+// A run of the byte that opens a pattern holds nothing more than its last
+// byte does, so a scan can pass over it in bulk; what continues the match is
+// kept.
+TEST(Matcher, ForgetsWhatTheNextByteLeavesNoTraceOf) {
+  Matcher endOfTrack(kEndOfTrack.data(), static_cast<std::int32_t>(kEndOfTrack.size()));
+  endOfTrack.match(0x00);
+  EXPECT_FALSE(endOfTrack.idleBefore(0xFF));
+  EXPECT_TRUE(endOfTrack.idleBefore(0x00));
+
+  Matcher tempo(kTempo.data(), static_cast<std::int32_t>(kTempo.size()));
+  tempo.match(0xFF);
+  EXPECT_FALSE(tempo.idleBefore(0x51));
+  EXPECT_TRUE(tempo.idleBefore(0xFF));
+
+  Matcher signature(kSignature.data(), static_cast<std::int32_t>(kSignature.size()));
+  signature.match('p');
+  signature.match('Q');
+  EXPECT_FALSE(signature.idleBefore('E'));
+  EXPECT_TRUE(signature.idleBefore('p'));  // "pQp" holds no more of it than "p" alone
 }
 
 }  // namespace

@@ -10,6 +10,11 @@ namespace {
 
 // "\x95\x5C" is one Shift-JIS character whose second byte is '\'.
 const std::string kKanji = "\x95\x5C";
+// Characters whose second byte is a lead byte too: "亜" 88 9F, "ん" 82 F1,
+// "東京" 93 8C 8B 9E. The byte after one starts a character of its own.
+const std::string kA = "\x88\x9F";
+const std::string kN = "\x82\xF1";
+const std::string kTokyo = "\x93\x8C\x8B\x9E";
 
 struct SplitCase {
   std::string path;
@@ -41,6 +46,11 @@ TEST(PathParts, SplitsDriveDirNameAndExtension) {
       {kKanji + ".seq", "", "", kKanji, ".seq"},
       {"dir\\" + kKanji + ".seq", "", "dir\\", kKanji, ".seq"},
       {kKanji + "\\x", "", kKanji + "\\", "x", ""},
+      // Double-byte characters whose second byte is a lead byte.
+      {kA + ".seq", "", "", kA, ".seq"},
+      {kN + ".seq", "", "", kN, ".seq"},
+      {kTokyo + "\\" + kA + "." + kN, "", kTokyo + "\\", kA, "." + kN},
+      {kA + "\\x", "", kA + "\\", "x", ""},
   };
   for (const SplitCase& c : cases) {
     const PathParts parts = splitPath(c.path, isShiftJisLead);
@@ -85,6 +95,11 @@ TEST(PathParts, TellsTrailBytesCountingFromTheStart) {
       {"\x95\x95\\", 2, false},      // 95 95 is one character; the '\' stands alone
       {"\x95\x95" + kKanji, 3, true},
       {"\x95", 0, false},
+      {kA, 1, true},
+      {kA + "\\", 2, false},
+      {kA + kA, 2, false},
+      {kA + kA, 3, true},
+      {kTokyo, 2, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isTrailByte(c.text, c.index, isShiftJisLead), c.trail)
@@ -100,6 +115,7 @@ TEST(PathParts, EndsWithSeparatorOnlyForAWholeCharacter) {
   const Case cases[] = {
       {"dir\\", true}, {"dir/", true}, {"dir", false}, {"", false},
       {kKanji, false}, {kKanji + "\\", true}, {"\x95\x95\\", true},
+      {kA + "\\", true}, {kTokyo + "\\", true}, {kN + kKanji, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(endsWithSeparator(c.text, isShiftJisLead), c.ends) << testing::PrintToString(c.text);
@@ -123,6 +139,8 @@ TEST(PathParts, MakesNumberedPath) {
       {"C:.", "mid", 2, "C:.\\02.mid"},
       // A '\' after a double-byte character is a separator of its own: none added.
       {kKanji + "\\x.seq", "mid", 1, kKanji + "\\x01.mid"},
+      {kA + ".seq", "mid", 0, kA + "00.mid"},
+      {kTokyo + "\\" + kN + ".seq", "mid", 2, kTokyo + "\\" + kN + "02.mid"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(makeNumberedPath(c.path, c.ext, c.n, isShiftJisLead), c.expected) << c.path;
@@ -148,6 +166,8 @@ TEST(PathParts, BuildsOutputPathFromBaseNameAndIndex) {
       {"out/", "/unix/path.seq", 1, "out/path01.mid"},
       {"", "track", 0, "track00.mid"},
       {"out\\", "dir\\" + kKanji + ".seq", 0, "out\\" + kKanji + "00.mid"},
+      {"out\\", kA + ".seq", 0, "out\\" + kA + "00.mid"},
+      {kTokyo + "\\", kTokyo + "\\" + kN + ".seq", 1, kTokyo + "\\" + kN + "01.mid"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outputPath(c.outDir, c.input, c.n, isShiftJisLead), c.expected)
