@@ -106,7 +106,7 @@ class Names(ProgramTest):
 
 
 class Interruption(PipedInput):
-    @only_on("posix", "sends POSIX signals and reads /proc")
+    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
     def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
         # A signature, then gigabytes of zeros that read fast from a sparse file.
         with open(self.path("big.bin"), "wb") as f:
@@ -136,7 +136,9 @@ class Interruption(PipedInput):
         # that only the interruption can end the run, whose long name takes
         # memory the earlier temporary names had: a watch left on one of
         # those cannot happen to name the tenth's.
-        if Config.platform == "posix":
+        if Config.is_on("posix") and not Config.is_on("linux"):
+            self.skipTest("finds the output being written in Linux's /proc")
+        if Config.is_on("posix"):
             interruptions = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
         else:
             interruptions = ["c", "break"]  # Ctrl-C, Ctrl-Break
@@ -164,7 +166,7 @@ class Interruption(PipedInput):
                     program.wait()
                 # Under Wine a run ended by a console event exits with 0, where
                 # Windows gives STATUS_CONTROL_C_EXIT: that it ended is what counts.
-                if Config.platform == "posix":
+                if Config.is_on("posix"):
                     self.assertEqual(program.returncode, -interruption, stderr)
                 written = [f"a{i:02d}.mid" for i in range(9)]
                 self.assertEqual(stdout, self.lines("convert start a.seq", *("out/" + name for name in written),
@@ -178,7 +180,7 @@ class Interruption(PipedInput):
         """Starts the program so that interrupt() reaches it: on Windows
         through the launcher, which sends it a console control event when
         told."""
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             return self.start_program(*args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         control = self.path("control")
         if os.path.exists(control):
@@ -189,7 +191,7 @@ class Interruption(PipedInput):
     def interrupt(self, program, interruption):
         """Sends the signal, or on Windows has the launcher send the console
         event ("c" or "break")."""
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             program.send_signal(interruption)
             return
         with open(self.path("control.part"), "w") as f:
@@ -300,7 +302,7 @@ class TakenNames(ProgramTest):
         temporary in out/, made before it starts: on POSIX by a shell that
         then becomes the program, on Windows while the launcher holds it.
         Returns the result and that name."""
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             script = f'printf %s "$0" > "out/{temporary_name("$$", 0)}" && exec "$@"'
             program = subprocess.Popen(["sh", "-c", script, data, *Config.program, *args], cwd=self.dir,
                                        env=self._environment(), stdin=subprocess.DEVNULL,
@@ -342,7 +344,7 @@ class FailingClose(ProgramTest):
 
 
 class UnnamedFiles(ProgramTest):
-    @only_on("posix", "files without a name are Linux's")
+    @only_on("linux", "files without a name are Linux's")
     def test_an_output_takes_a_named_temporary_where_the_system_has_no_unnamed_files(self):
         # How kernels and file systems without such files refuse them; any
         # other failure is the output's own.
