@@ -20,7 +20,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Path = PairFinder::Path;
 
 constexpr int kPasses = 7;
 constexpr unsigned char kAbsent = 0x01;  // in no buffer, for memchr
@@ -99,11 +98,6 @@ int main(int argc, char** argv) {
       {"3 pairs", PairFinder({{'p', 'Q'}, {0xFF, 0x51}, {0x00, 0xFF}})},
       {"1 pair", PairFinder({{'p', 'Q'}})},
   };
-  const struct {
-    const char* name;
-    Path path;
-  } paths[] = {{"portable", Path::portable}, {"sse2", Path::sse2}, {"avx2", Path::avx2}};
-
   std::printf("%zu MiB buffer, best of %d passes, GB/s (stops: places found per pass)\n", mib,
               kPasses);
   std::printf("%-8s %-8s %-9s %8s %10s\n", "content", "pairs", "path", "GB/s", "stops");
@@ -119,15 +113,15 @@ int main(int argc, char** argv) {
         stops);
     std::printf("%-8s %-8s %-9s %8.2f %10zu\n", content.name, "-", "memchr", memchrRate, stops);
     for (const Watch& watch : watches) {
-      for (const auto& path : paths) {
-        if (!PairFinder::available(path.path)) {
+      for (const PairFinder::Path& path : PairFinder::kPaths) {
+        if (!PairFinder::available(path)) {
           std::printf("%-8s %-8s %-9s %8s\n", content.name, watch.name, path.name, "n/a");
           continue;
         }
         const double rate = gbPerSecond(
             content.bytes,
             [&](const unsigned char* data, std::size_t n) {
-              return watch.finder.find(data, n, path.path);
+              return watch.finder.find(data, n, path);
             },
             stops);
         std::printf("%-8s %-8s %-9s %8.2f %10zu\n", content.name, watch.name, path.name, rate,

@@ -4,8 +4,12 @@
 // every place found, and does nothing else. A scan cannot be faster than this
 // with one thread; the benchmark times vantor against it.
 //
-//   scan_limit FILE     prints the number of places found
+//   scan_limit FILE [PATH]     prints the number of places found and the path
+//
+// PATH is one of PairFinder's paths by name (portable, sse2, ...); by default
+// the one the scan takes.
 #include <cstdio>
+#include <cstring>
 
 #include "convert/pair_finder.h"
 #include "fileio/buffer_pool.h"
@@ -13,8 +17,19 @@
 #include "fileio/seq_format.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: scan_limit FILE\n");
+  const PairFinder::Path* path = &PairFinder::best();
+  if (argc == 3) {
+    path = nullptr;
+    for (const PairFinder::Path& known : PairFinder::kPaths) {
+      if (std::strcmp(argv[2], known.name) == 0 && PairFinder::available(known)) path = &known;
+    }
+  }
+  if (argc < 2 || argc > 3 || !path) {
+    std::fprintf(stderr, "usage: scan_limit FILE [PATH]; the paths here:");
+    for (const PairFinder::Path& known : PairFinder::kPaths) {
+      if (PairFinder::available(known)) std::fprintf(stderr, " %s", known.name);
+    }
+    std::fprintf(stderr, "\n");
     return 2;
   }
   std::FILE* fp = std::fopen(argv[1], "rb");
@@ -30,7 +45,7 @@ int main(int argc, char** argv) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), fp);
     const unsigned char* at = block.data();
     std::size_t left = got;
-    for (std::size_t i = finder.find(at, left); i != left; i = finder.find(at, left)) {
+    for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {
       ++places;
       at += i + 1;
       left -= i + 1;
@@ -43,6 +58,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: read failed\n", argv[1]);
     return 1;
   }
-  std::printf("%llu places where a signature can begin\n", places);
+  std::printf("%llu places where a signature can begin (%s path)\n", places, path->name);
   return 0;
 }

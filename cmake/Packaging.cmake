@@ -1,5 +1,5 @@
-# Install rules and CPack: on Linux a .tar.gz that unpacks anywhere and a
-# Debian package that installs to /usr, the licence in the copyright file as
+# Install rules and CPack: elsewhere than on Windows a .tar.gz that unpacks
+# anywhere, and on Linux a Debian package that installs to /usr, the licence in the copyright file as
 # Debian has it; on Windows a .zip of vantor.exe, the README and the licence
 # (LICENSE.txt, which opens where it is double-clicked).
 include(GNUInstallDirs)
@@ -23,7 +23,10 @@ else()
   install(TARGETS vantor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/vantor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md doc/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_GENERATOR TGZ)
+  # The archive is named for the system and processor: vantor-1.0.0-Linux-aarch64.tar.gz.
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME vantor)
@@ -37,11 +40,6 @@ writes each one as a Standard MIDI File.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
 
-# The Debian package: named vantor_<version>_<architecture>.deb, its
-# dependencies read from the binary by dpkg-shlibdeps.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # Only the Debian package installs to /usr; the archive keeps its own top folder.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole test suite: the native build, the same under the sanitizers, a
-# bounded fuzzing run, then the Windows build under Wine, each the steps of
-# the CMake workflow of that name. Each part's output goes to
+# bounded fuzzing run, the Windows build under Wine, then the Linux builds for
+# aarch64 and for s390x (big-endian) under qemu-user, each the steps of the
+# CMake workflow of that name. Each part's output goes to
 # build/<part>.log; the terminal gets what failed, one line per part, each
 # skipped case with its reason and a total.
 #     tests/run_all.sh            run it all; the status is 1 if anything failed
@@ -36,6 +37,9 @@ find_missing() {
   need googletest test -f /usr/src/googletest/CMakeLists.txt
   need wine64 sh -c '[ -x /usr/lib/wine/wine64 ] || command -v wine64'
   need locales test -f /usr/share/i18n/locales/ja_JP
+  need qemu-user sh -c 'command -v qemu-aarch64 && command -v qemu-s390x'
+  need g++-aarch64-linux-gnu command -v aarch64-linux-gnu-g++
+  need g++-s390x-linux-gnu command -v s390x-linux-gnu-g++
 }
 find_missing
 
@@ -89,4 +93,6 @@ run_part test default
 run_part sanitize sanitize
 run_part fuzz fuzz
 run_part test-windows windows
-exec /usr/bin/python3 tests/summarize.py build test sanitize fuzz test-windows
+run_part test-aarch64 aarch64
+run_part test-s390x s390x
+exec /usr/bin/python3 tests/summarize.py build test sanitize fuzz test-windows test-aarch64 test-s390x

@@ -1,7 +1,7 @@
 #include "convert/matcher.h"
 
 Matcher::Matcher(const unsigned char* data, std::int32_t size)
-    : size(size), data(data), step(static_cast<std::size_t>(size) * 256) {
+    : size(size), step(static_cast<std::size_t>(size) * 256) {
   // A byte that breaks a partial match at `from` is taken up again at the
   // longest proper border of what was matched, as if it came there, where
   // step is already known; the table is worked out row by row.

@@ -10,7 +10,7 @@
 // start the next one. A completed match starts over from nothing.
 class Matcher {
  public:
-  // data must outlive the Matcher; it is not copied.
+  // The pattern's bytes are read once, into the table match() steps by.
   Matcher(const unsigned char* data, std::int32_t size);
 
   // True when this byte completes the pattern.
@@ -35,13 +35,10 @@ class Matcher {
   }
   // Forgets any partial match.
   void reset() { pos = 0; }
-  const unsigned char* pattern() const { return data; }
-  std::int32_t patternSize() const { return size; }
 
  private:
   std::int32_t pos = 0;  // index of the next pattern byte expected
   std::int32_t size;
-  const unsigned char* data;
   // step[pos * 256 + byte]: pos after byte, or size when byte completes the
   // pattern; worked out once from the fallback rule, so match() need not loop.
   std::vector<std::int32_t> step;

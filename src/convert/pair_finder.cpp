@@ -2,19 +2,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-PairSearch searchFor(PairFinder::Path path, std::size_t count) {
-  switch (path) {
-    case PairFinder::Path::portable: return portableSearch(count);
-    case PairFinder::Path::sse2: return sse2Search(count);
-    case PairFinder::Path::avx2: return avx2Search(count);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 PairFinder::PairFinder(std::initializer_list<std::array<unsigned char, 2>> pairs) {
   for (const auto& pair : pairs) {
     bool seen = false;
@@ -30,17 +17,19 @@ PairFinder::PairFinder(std::initializer_list<std::array<unsigned char, 2>> pairs
     set_.secondOf[pair[1]] |= static_cast<std::uint8_t>(1u << k);
   }
   if (set_.count == 0) throw std::invalid_argument("PairFinder: no pairs");
-  for (Path path : {Path::portable, Path::sse2, Path::avx2}) {
-    const PairSearch search = searchFor(path, set_.count);
-    searches_[static_cast<std::size_t>(path)] = search;
-    if (search) best_ = search;  // the paths are listed slowest first
-  }
+  best_ = best().search(set_.count);
 }
 
-std::size_t PairFinder::find(const unsigned char* data, std::size_t n, Path path) const {
-  const PairSearch search = searches_[static_cast<std::size_t>(path)];
+std::size_t PairFinder::find(const unsigned char* data, std::size_t n, const Path& path) const {
+  const PairSearch search = path.search(set_.count);
   if (!search) throw std::invalid_argument("PairFinder: path not available");
   return search(set_, data, n);
 }
 
-bool PairFinder::available(Path path) { return searchFor(path, 1) != nullptr; }
+const PairFinder::Path& PairFinder::best() {
+  const Path* found = &kPaths[0];  // the portable path, in every build
+  for (const Path& path : kPaths) {
+    if (available(path)) found = &path;
+  }
+  return *found;
+}

@@ -14,7 +14,21 @@
 // known yet.
 class PairFinder {
  public:
-  enum class Path { portable, sse2, avx2 };
+  // One way of searching: its name, and its search for a number of pairs,
+  // which gives null where this build lacks the path or this processor cannot
+  // run it.
+  struct Path {
+    const char* name;
+    PairSearch (*search)(std::size_t count);
+  };
+  // Every path, slowest first; find() takes the last one available. The
+  // tests and the benchmarks go through this list too.
+  static constexpr std::array<Path, 4> kPaths = {{
+      {"portable", portableSearch},
+      {"sse2", sse2Search},  // x86-64
+      {"avx2", avx2Search},  // x86-64, where the processor has it
+      {"neon", neonSearch},  // aarch64
+  }};
 
   // 1 to kMaxPairs pairs; a pair given twice is watched once.
   explicit PairFinder(std::initializer_list<std::array<unsigned char, 2>> pairs);
@@ -24,13 +38,14 @@ class PairFinder {
   // n when there is none. Only data[0, n) is read.
   std::size_t find(const unsigned char* data, std::size_t n) const { return best_(set_, data, n); }
   // The same through one path, which must be available(); for tests and benchmarks.
-  std::size_t find(const unsigned char* data, std::size_t n, Path path) const;
+  std::size_t find(const unsigned char* data, std::size_t n, const Path& path) const;
 
   // Whether this build has the path and this processor can run it.
-  static bool available(Path path);
+  static bool available(const Path& path) { return path.search(1) != nullptr; }
+  // The path find() takes.
+  static const Path& best();
 
  private:
   PairSet set_;
-  std::array<PairSearch, 3> searches_{};  // by Path; null where not available
   PairSearch best_ = nullptr;
 };

@@ -47,5 +47,5 @@ std::size_t search(const PairSet& set, const unsigned char* data, std::size_t n)
 
 PairSearch portableSearch(std::size_t count) {
   static constexpr PairSearch searches[] = {search<1>, search<2>, search<3>, search<4>};
-  return count >= 1 && count <= PairSet::kMaxPairs ? searches[count - 1] : nullptr;
+  return searchForCount(searches, count);
 }

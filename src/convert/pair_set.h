@@ -32,7 +32,14 @@ using PairSearch = std::size_t (*)(const PairSet& set, const unsigned char* data
 
 // Each path's search for a set of count pairs (1 to kMaxPairs), or null where
 // this build lacks the path or this processor cannot run it. Each lives in a
-// file of its own, chosen by the build for the processor.
+// file of its own, which holds the search only where the compiler builds for
+// that path's processor. PairFinder::kPaths lists them.
 PairSearch portableSearch(std::size_t count);
 PairSearch sse2Search(std::size_t count);
 PairSearch avx2Search(std::size_t count);
+PairSearch neonSearch(std::size_t count);
+
+// searches[count - 1], the search for count pairs; null for a count out of range.
+inline PairSearch searchForCount(const PairSearch (&searches)[PairSet::kMaxPairs], std::size_t count) {
+  return count >= 1 && count <= PairSet::kMaxPairs ? searches[count - 1] : nullptr;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/midi_format.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 

@@ -2,7 +2,8 @@
 
 The program is a command prefix, so the same cases run the native build and
 the Windows build under an emulator:
-    python3 test_cli.py --program "/path/to/vantor" [--platform posix|win32]
+    python3 test_cli.py --program "/path/to/vantor" [--platform linux|posix|win32]
+The platform is the program's: linux, another POSIX system, or Windows.
 """
 import argparse
 import os
@@ -16,13 +17,19 @@ import unittest
 
 class Config:
     program = []
-    platform = "posix"
+    platform = "linux"
     launcher = None  # Windows: the program that starts another with an exact command line
     preload = None  # Linux: the library that makes the system fail on request (system_faults.cpp)
+    qemu = False  # the program runs under qemu-user
 
     @classmethod
     def eol(cls):
         return b"\r\n" if cls.platform == "win32" else b"\n"
+
+    @classmethod
+    def is_on(cls, platform):
+        """Whether the program runs on that platform; Linux is one of the POSIX systems."""
+        return cls.platform == platform or (platform == "posix" and cls.platform == "linux")
 
     @classmethod
     def emulator(cls):
@@ -36,7 +43,13 @@ def system_faults(**errors):
     (VANTOR_REFUSE_UNNAMED=errno.EINVAL, ...); skips where there is none."""
     if Config.preload is None:
         raise unittest.SkipTest("needs the library of system faults (--preload), built on Linux")
-    env = {"LD_PRELOAD": Config.preload, **{name: str(error) for name, error in errors.items()}}
+    env = {name: str(error) for name, error in errors.items()}
+    if Config.qemu:
+        # qemu's own loader would refuse the target's library: QEMU_SET_ENV
+        # gives the variable to the emulated program alone.
+        env["QEMU_SET_ENV"] = "LD_PRELOAD=" + Config.preload
+    else:
+        env["LD_PRELOAD"] = Config.preload
     # The sanitizers' runtime then comes second among the libraries loaded.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     return env
@@ -48,10 +61,11 @@ def windows_path(path):
 
 
 def only_on(platform, why):
-    """Runs the test on that platform only; elsewhere it is skipped, saying why."""
+    """Runs the test on that platform only (see Config.is_on); elsewhere it is
+    skipped, saying why."""
     def decorate(test):
         def wrapper(self):
-            if Config.platform != platform:
+            if not Config.is_on(platform):
                 self.skipTest(why)
             test(self)
         wrapper.__name__ = test.__name__
@@ -59,7 +73,7 @@ def only_on(platform, why):
     return decorate
 
 
-# The system's reasons, as its C runtime words them.
+# The system's reasons, as its C runtime words them (Linux's are the POSIX ones).
 # "pattern": opening a name that holds '*' or '?'; "bad name": one that holds '"'.
 REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
@@ -74,7 +88,7 @@ REASONS = {
 
 
 def reason(kind):
-    return REASONS[Config.platform][kind]
+    return REASONS["win32" if Config.platform == "win32" else "posix"][kind]
 
 
 class Result:
@@ -197,12 +211,14 @@ class ProgramTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="command prefix that runs vantor")
-    parser.add_argument("--platform", choices=["posix", "win32"], default="posix")
+    parser.add_argument("--platform", choices=["linux", "posix", "win32"], default="linux")
     parser.add_argument("--launcher", help="Windows: launch.exe, for run_command_line")
     parser.add_argument("--preload", help="Linux: the library of system faults, for system_faults")
+    parser.add_argument("--qemu", action="store_true", help="the program runs under qemu-user")
     args, rest = parser.parse_known_args()
     Config.program = shlex.split(args.program)
     Config.platform = args.platform
     Config.launcher = args.launcher
     Config.preload = args.preload
+    Config.qemu = args.qemu
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

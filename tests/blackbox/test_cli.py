@@ -367,7 +367,7 @@ class Faults(ProgramTest):
                 for name in written:
                     self.assertEqual(self.read("out/" + name), TUNE_MIDI)
 
-    @only_on("posix", "uses a kernel folder and POSIX name limits")
+    @only_on("posix", "uses POSIX name limits")
     def test_output_folder_that_takes_no_file_abandons_each_input(self):
         # Permission bits do not stop root, so the unwritable folder is one the
         # kernel refuses files in; its reason is whatever the system says.
@@ -377,6 +377,8 @@ class Faults(ProgramTest):
         for what, folder, why in cases:
             with self.subTest(what):
                 if why is None:
+                    if not Config.is_on("linux"):
+                        self.skipTest("uses a Linux kernel folder")
                     why = self.reason_for_creating(folder + "a00.mid")
                 self.put("a.seq", TUNE + TUNE)
                 self.put("b.seq", TUNE)
@@ -403,7 +405,7 @@ class Faults(ProgramTest):
         self.assertEqual(r.status, 2)
         self.assertEqual(self.files(), sorted(["b.seq", "b00.mid", stem + ".seq"]))
 
-    @only_on("posix", "uses a POSIX device")
+    @only_on("linux", "reads Linux's /proc")
     def test_read_error_is_reported_naming_the_input(self):
         self.put("b.seq", TUNE)
         r = self.run_program("/proc/self/mem", "b.seq")
@@ -419,11 +421,11 @@ class ExitStatus(ProgramTest):
         self.mkdir("folder")
         self.mkdir("out")
         converted = ("convert start a.seq", "out/a00.mid", "convert start b.seq", "out/b00.mid", "out/b01.mid")
-        posix = Config.platform == "posix"
+        linux = Config.is_on("linux")
         # The kernel refuses files in /sys/ even to root, for a reason of its own.
-        refused = Faults.reason_for_creating(self, "/sys/a00.mid") if posix else None
-        read_error = reason("io") if posix else None
-        # what, arguments, standard output, error stream, status, POSIX only
+        refused = Faults.reason_for_creating(self, "/sys/a00.mid") if linux else None
+        read_error = reason("io") if linux else None
+        # what, arguments, standard output, error stream, status, Linux only
         cases = [
             ("every file written", ["a.seq", "b.seq", "out/"], converted, [], 0, False),
             ("a missing input", ["missing.seq"], [], ["missing.seq: " + reason("missing")], 2, False),
@@ -441,10 +443,10 @@ class ExitStatus(ProgramTest):
              converted[:2] + ("convert start /proc/self/mem",) + converted[2:],
              [f"/proc/self/mem: {read_error}"], 2, True),
         ]
-        for what, args, stdout, stderr, status, posix_only in cases:
+        for what, args, stdout, stderr, status, linux_only in cases:
             with self.subTest(what):
-                if posix_only and not posix:
-                    self.skipTest("shown with a POSIX kernel folder or device")
+                if linux_only and not linux:
+                    self.skipTest("shown with a folder of Linux's /sys or /proc")
                 r = self.run_program(*args)
                 self.assertEqual((r.status, r.stdout, r.stderr), (status, self.lines(*stdout), self.lines(*stderr)))
         self.assertEqual(self.read("out/b01.mid"), TUNE_MIDI)

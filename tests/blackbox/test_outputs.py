@@ -65,7 +65,7 @@ class OnAFuseMount:
 
     def setUp(self):
         super().setUp()
-        if Config.platform == "win32" or not shutil.which("bindfs"):
+        if not Config.is_on("linux") or not shutil.which("bindfs"):
             self.skipTest("needs bindfs, which mounts a folder through FUSE")
         self.mkdir("out.backing")
         self.mkdir("out")
@@ -224,7 +224,7 @@ class Replacing(ProgramTest):
         elif kind == "symbolic link":
             os.symlink(name, self.path(folder, "x00.mid"))
 
-    @only_on("posix", "POSIX path limits")
+    @only_on("linux", "Linux's limit of a path's length")
     def test_a_folder_path_of_4084_bytes_takes_an_output_and_replaces_it_twice(self):
         # A path may be 4,095 bytes: out/.../one00.mid is 4,093, and a
         # temporary's path beside it would not fit; made in the folder
@@ -304,7 +304,7 @@ class Interruption(PipedInput):
             f.write(sd.sequence(b""))
             f.truncate(4 << 30)
 
-    @only_on("posix", "sends POSIX signals and reads /proc")
+    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
     def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
         self.make_big_input()
         self.mkdir("out")
@@ -324,11 +324,13 @@ class Interruption(PipedInput):
                 self.assertEqual(self.files("out"), ["big00.mid"])
                 self.assertEqual(self.read("out/big00.mid"), TUNE_MIDI)
 
-    @only_on("posix", "starts the program in a PID namespace of its own")
+    @only_on("linux", "starts the program in a Linux PID namespace of its own")
     def test_sigterm_ends_a_run_that_is_the_first_process_of_its_namespace(self):
         # As PID 1 (in a container), the default action of SIGTERM does not
         # end a process: the run ends itself with 128 + 15, which unshare
         # hands on.
+        if Config.qemu:
+            self.skipTest("under qemu-user the first process is the emulator, which ends by signals of its own")
         if not shutil.which("unshare"):
             self.skipTest("needs unshare")
         self.make_big_input()
@@ -374,7 +376,9 @@ class Interruption(PipedInput):
         # that only the interruption can end the run, whose long name takes
         # memory the earlier temporary names had: a watch left on one of
         # those cannot happen to name the tenth's.
-        if Config.platform == "posix":
+        if Config.is_on("posix") and not Config.is_on("linux"):
+            self.skipTest("finds the output being written in Linux's /proc")
+        if Config.is_on("posix"):
             interruptions = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
         else:
             interruptions = ["c", "break"]  # Ctrl-C, Ctrl-Break
@@ -417,7 +421,7 @@ class Interruption(PipedInput):
         # the interruption took its lock may not have been printed yet).
         self.put("many.seq", TUNE * 20000)
         self.mkdir("out")
-        interruption = signal.SIGINT if Config.platform == "posix" else "c"
+        interruption = signal.SIGINT if Config.is_on("posix") else "c"
         for attempt in range(5):
             with self.subTest(attempt=attempt):
                 for name in self.files("out"):
@@ -445,13 +449,13 @@ class Interruption(PipedInput):
         """The status of a run ended by the interruption: 128 + the signal's
         number (as Python shows it, killed by the signal), or on Windows
         that of a console event."""
-        return -interruption if Config.platform == "posix" else status_of_console_event()
+        return -interruption if Config.is_on("posix") else status_of_console_event()
 
     def start_interruptible(self, *args):
         """Starts the program so that interrupt() reaches it: on Windows
         through the launcher, which sends it a console control event when
         told."""
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             return self.start_program(*args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         control = self.path("control")
         if os.path.exists(control):
@@ -462,7 +466,7 @@ class Interruption(PipedInput):
     def interrupt(self, program, interruption):
         """Sends the signal, or on Windows has the launcher send the console
         event ("c" or "break")."""
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             program.send_signal(interruption)
             return
         with open(self.path("control.part"), "w") as f:
@@ -651,7 +655,7 @@ class TakenNames(ProgramTest):
                 with open(self.path("out", name), "wb") as f:
                     f.write(data)
 
-        if Config.platform == "posix":
+        if Config.is_on("posix"):
             program = subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(env),
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        preexec_fn=lambda: take(os.getpid()))
@@ -692,7 +696,7 @@ class FailingClose(ProgramTest):
 
 
 class UnnamedFiles(ProgramTest):
-    @only_on("posix", "files without a name are Linux's")
+    @only_on("linux", "files without a name are Linux's")
     def test_an_output_takes_a_named_temporary_where_the_system_has_no_unnamed_files(self):
         # How kernels and file systems without such files refuse them; any
         # other failure is the output's own.

@@ -3,7 +3,10 @@ runs where it is unpacked (the Windows one without any DLL beside it). On
 Linux that is a .tar.gz and a Debian package, which is looked into and
 unpacked with dpkg-deb, never installed here:
     python3 test_package.py --cpack cpack --config build/CPackConfig.cmake
-        --platform posix|win32 --version 1.0.0 [--emulator "wine-run"]
+        --platform linux|posix|win32 --version 1.0.0 [--emulator "wine-run"]
+Each package is checked against the processor its program is built for, as
+the program's ELF header names it, so a cross build's packages are checked
+the same way under its emulator.
 """
 import argparse
 import glob
@@ -12,6 +15,7 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -28,10 +32,35 @@ CONTENTS = {
 }
 LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
+# An ELF file's machine and class (32 or 64 bits): the processor's name as
+# the archive's name carries it, and Debian's name for it.
+ELF_TARGETS = {
+    (62, 64): ("x86_64", "amd64"),
+    (183, 64): ("aarch64", "arm64"),
+    (22, 64): ("s390x", "s390x"),
+}
+
+
+def elf_target(path):
+    """(processor, Debian architecture) of the ELF program at path."""
+    with open(path, "rb") as f:
+        header = f.read(20)
+    assert header[:4] == b"\x7fELF", f"{path} is no ELF file"
+    bits = {1: 32, 2: 64}[header[4]]
+    order = {1: "<", 2: ">"}[header[5]]  # the byte order of the fields that follow
+    (machine,) = struct.unpack_from(order + "H", header, 18)
+    assert (machine, bits) in ELF_TARGETS, f"no Debian architecture known for ELF machine {machine}, {bits}-bit"
+    return ELF_TARGETS[(machine, bits)]
+
 
 class Config:
     cpack = config = platform = version = None
     emulator = []
+
+    @classmethod
+    def family(cls):
+        """win32, or posix for Linux and the other POSIX systems."""
+        return "win32" if cls.platform == "win32" else "posix"
 
 
 def unpack(archive, into):
@@ -87,7 +116,7 @@ class Package(unittest.TestCase):
     def check_runs(self, program):
         done = subprocess.run(Config.emulator + [program, "--version"], cwd=self.work,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        eol = "\r\n" if Config.platform == "win32" else "\n"
+        eol = "\r\n" if Config.family() == "win32" else "\n"
         self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (0, f"vantor {Config.version}{eol}".encode(), b""))
 
@@ -108,7 +137,7 @@ class Package(unittest.TestCase):
         Debian copyright file holding its terms elsewhere."""
         with open(LICENSE) as f:
             licence = f.read()
-        if Config.platform == "win32":
+        if Config.family() == "win32":
             with open(os.path.join(root, "LICENSE.txt")) as f:
                 self.assertEqual(f.read(), licence)
             return
@@ -118,29 +147,38 @@ class Package(unittest.TestCase):
         self.assertEqual(terms, licence_terms(licence))
 
     def test_archive_holds_the_program_its_documents_and_its_licence(self):
-        archive = self.made("vantor-*.zip" if Config.platform == "win32" else "vantor-*.tar.gz")
+        family = Config.family()
+        archive = self.made("vantor-*.zip" if family == "win32" else "vantor-*.tar.gz")
         top, names = unpack(archive, os.path.join(self.work, "unpacked"))
-        self.assertEqual(names, CONTENTS[Config.platform])
+        self.assertEqual(names, CONTENTS[family])
 
         root = os.path.join(self.work, "unpacked", top)
-        self.check_runs(os.path.join(root, PROGRAM[Config.platform]))
+        program = os.path.join(root, PROGRAM[family])
+        if Config.platform == "linux":
+            processor, _ = elf_target(program)
+            self.assertEqual(os.path.basename(archive), f"vantor-{Config.version}-Linux-{processor}.tar.gz")
+        self.check_runs(program)
         self.check_licence(root)
-        if Config.platform == "posix":
+        if family == "posix":
             self.check_documents(root)
 
     def debian_package(self):
-        if Config.platform != "posix":
+        if Config.platform != "linux":
             self.skipTest("the Debian package is made by the Linux build")
-        arch = subprocess.run(["dpkg", "--print-architecture"], check=True,
-                              capture_output=True, text=True).stdout.strip()
-        return self.made(f"vantor_{Config.version}_{arch}.deb"), arch
+        return self.made(f"vantor_{Config.version}_*.deb")
 
     def test_debian_package_installs_the_program_its_documents_and_its_licence_in_usr(self):
-        deb, arch = self.debian_package()
+        deb = self.debian_package()
+        root = os.path.join(self.work, "deb")
+        dpkg_deb("--extract", deb, root)
+        # Named and labelled for the processor the program is built for.
+        _, arch = elf_target(os.path.join(root, "usr", PROGRAM["posix"]))
+        self.assertEqual(os.path.basename(deb), f"vantor_{Config.version}_{arch}.deb")
         fields = dict(line.split(": ", 1) for line in
                       dpkg_deb("--field", deb, "Package", "Version", "Architecture").splitlines())
         self.assertEqual(fields, {"Package": "vantor", "Version": Config.version, "Architecture": arch})
-        # Worked out from the binary: the C and C++ runtimes it links.
+        # The C and C++ runtimes the binary links (worked out from it, or in a
+        # cross build the fixed list for its target).
         depends = {d.split()[0] for d in dpkg_deb("--field", deb, "Depends").split(",")}
         self.assertLessEqual({"libc6", "libstdc++6"}, depends)
 
@@ -151,14 +189,12 @@ class Package(unittest.TestCase):
         for name, (mode, owner) in files.items():
             self.assertEqual((mode, owner), ("-rwxr-xr-x" if "/bin/" in name else "-rw-r--r--", "root/root"), name)
 
-        root = os.path.join(self.work, "deb")
-        dpkg_deb("--extract", deb, root)
         self.check_runs(os.path.join(root, "usr", PROGRAM["posix"]))
         self.check_documents(os.path.join(root, "usr"))
         self.check_licence(os.path.join(root, "usr"))
 
     def test_debian_package_passes_lintian(self):
-        deb, _ = self.debian_package()
+        deb = self.debian_package()
         if not shutil.which("lintian"):
             self.skipTest("lintian is not installed")
         done = subprocess.run(["lintian", "--fail-on", "error,warning", deb],
@@ -170,7 +206,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--cpack", "--config", "--version"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--platform", choices=["posix", "win32"], default="posix")
+    parser.add_argument("--platform", choices=["linux", "posix", "win32"], default="linux")
     parser.add_argument("--emulator", default="", help="command prefix that runs the packaged program")
     args, rest = parser.parse_known_args()
     Config.cpack, Config.config, Config.version = args.cpack, args.config, args.version

@@ -14,13 +14,7 @@
 #include <vector>
 
 // The path's name in test names and messages; gtest finds it beside Path.
-void PrintTo(PairFinder::Path path, std::ostream* out) {
-  switch (path) {
-    case PairFinder::Path::portable: *out << "portable"; return;
-    case PairFinder::Path::sse2: *out << "sse2"; return;
-    case PairFinder::Path::avx2: *out << "avx2"; return;
-  }
-}
+void PrintTo(const PairFinder::Path& path, std::ostream* out) { *out << path.name; }
 
 namespace {
 
@@ -138,7 +132,7 @@ class PairFinderPath : public testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
     if (!PairFinder::available(GetParam()))
-      GTEST_SKIP() << "this build or processor lacks the path";
+      GTEST_SKIP() << "this build or processor lacks the " << GetParam().name << " path";
   }
 
   // find on the path under test agrees with the reference on bytes at offset.
@@ -156,8 +150,7 @@ std::string pathName(const testing::TestParamInfo<Path>& info) {
   return testing::PrintToString(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PairFinderPath,
-                         testing::Values(Path::portable, Path::sse2, Path::avx2), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, PairFinderPath, testing::ValuesIn(PairFinder::kPaths), pathName);
 
 TEST_P(PairFinderPath, FindsWhereAScanMustStop) {
   // The pairs a scan watches while it copies events.
@@ -289,6 +282,29 @@ TEST_P(PairFinderPath, AgreesOnSpansDenseWithNearMisses) {
   }
 }
 
+TEST_P(PairFinderPath, FindsAPairAcrossEveryVectorEdge) {
+  // Long enough for the steps that ask for memory ahead, those after them and
+  // the compares and tail that end a span. Every wider compare's edge is a
+  // 16-byte edge too, counted from the span's start or from its end.
+  constexpr std::size_t kLength = 4096 + 3 * 128 + 5;
+  std::mt19937 rng(6);
+  for (const PairSetCase& set : kPairSets) {
+    const PairFinder finder = finderFor(set.pairs);
+    const Bytes filler = nonFirstBytes(set.pairs);
+    Bytes clean(kLength);
+    for (unsigned char& b : clean) b = filler[rng() % filler.size()];
+    for (std::size_t edge = 16; edge < kLength; edge += 16) {
+      for (const std::size_t second : {edge, kLength - edge}) {
+        Bytes bytes = clean;
+        const Pair& pair = set.pairs[edge / 16 % set.pairs.size()];
+        bytes[second - 1] = pair[0];
+        bytes[second] = pair[1];
+        expectAgrees(set, finder, bytes);
+      }
+    }
+  }
+}
+
 TEST_P(PairFinderPath, ReadsNothingOfAnEmptySpan) {
   const PairFinder finder({{0x00, 0xFF}});
   EXPECT_EQ(finder.find(nullptr, 0, GetParam()), 0u);
@@ -301,7 +317,7 @@ TEST(PairFinder, BestPathAgreesWithThePortableOne) {
     for (int round = 0; round < 200; ++round) {
       const Bytes bytes = nearMisses(set.pairs, rng() % 1000, rng);
       EXPECT_EQ(finder.find(bytes.data(), bytes.size()),
-                finder.find(bytes.data(), bytes.size(), Path::portable))
+                finder.find(bytes.data(), bytes.size(), PairFinder::kPaths[0]))
           << set.what << ": " << describe(bytes);
     }
   }
@@ -310,7 +326,7 @@ TEST(PairFinder, BestPathAgreesWithThePortableOne) {
 TEST(PairFinder, RefusesAPathThisBuildOrProcessorLacks) {
   const PairFinder finder({{'p', 'Q'}});
   const unsigned char bytes[] = {'p', 'Q'};
-  for (Path path : {Path::portable, Path::sse2, Path::avx2}) {
+  for (const Path& path : PairFinder::kPaths) {
     if (!PairFinder::available(path)) {
       EXPECT_THROW(finder.find(bytes, sizeof bytes, path), std::invalid_argument);
     }
