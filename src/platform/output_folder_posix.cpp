@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/interrupt.h"
@@ -61,8 +62,9 @@ std::FILE* streamOf(int fd, int& error) {
 
 // Links an unnamed file to name in folder, through the name /proc gives it.
 bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fileno(fp));
-  if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
+  if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   error = errno;
   return false;
 }

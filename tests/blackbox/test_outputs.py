@@ -336,8 +336,13 @@ class Interruption(PipedInput):
         self.make_big_input()
         self.mkdir("out")
         self.put("out/big00.mid", TUNE_MIDI)
+        # The sanitizers' leak check, which _exit runs, cannot stop the
+        # threads of a first process and fails now and then: it is not what
+        # this case shows.
+        env = self._environment()
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         unshare = subprocess.Popen(["unshare", "--fork", "--pid", "--mount-proc", *Config.program, "big.bin", "out/"],
-                                   cwd=self.dir, env=self._environment(), stdin=subprocess.DEVNULL,
+                                   cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             first = self.child_of(unshare)
