@@ -45,8 +45,14 @@ mode_t permissionsFor(const NameInFolder& replaced) {
 // was made: never more open than the file it replaces.
 void passOn(int fd, const NameInFolder& replaced) {
   if (!replaced.regular) return;
+  static const bool root = geteuid() == 0;
   int failed = 0;
-  if (geteuid() == 0) failed |= fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
+  struct stat made;
+  // Looked at first: a change of owner costs more than the look, and the
+  // new file mostly has the owner already.
+  if (root && fstat(fd, &made) == 0 && (made.st_uid != replaced.owner || made.st_gid != replaced.group)) {
+    failed |= fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
+  }
   if ((permissionsFor(replaced) & umaskNow()) != 0) failed |= fchmod(fd, permissionsFor(replaced));
   static_cast<void>(failed);
 }
@@ -60,8 +66,19 @@ std::FILE* streamOf(int fd, int& error) {
   return fp;
 }
 
-// Links an unnamed file to name in folder, through the name /proc gives it.
+// Links an unnamed file to name in folder: by its descriptor where the
+// kernel lets the run (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), else
+// through the name /proc gives it.
 bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    if (linkat(fileno(fp), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+      error = errno;
+      return false;
+    }
+    byDescriptor = false;
+  }
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
   if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
