@@ -732,8 +732,9 @@ class IgnoredSignals(PipedInput):
     @only_on("posix", "sends POSIX signals")
     def test_a_signal_ignored_at_start_stays_ignored(self):
         # As nohup starts it: the terminal's hang-up, and Ctrl-C for a job in
-        # the background, must not end the run.
-        ignored = (signal.SIGHUP, signal.SIGINT)
+        # the background, must not end the run; nor any other ending signal
+        # the caller ignores (SIGPIPE, as some servers start their children).
+        ignored = ENDING_SIGNALS
 
         def ignore():
             for sig in ignored:
