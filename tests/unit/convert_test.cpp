@@ -95,7 +95,8 @@ TEST_F(ConvertTest, ASequenceAfterARunawayTrackAcrossAHoleIsStillConverted) {
   EXPECT_FALSE(std::filesystem::exists(path("disc00.mid")));
   const Bytes out = readBytes(path("disc01.mid"));
   ASSERT_EQ(out.size(), 38u + 11u);
-  EXPECT_EQ(Bytes(out.begin() + 38, out.end()), (Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
+  EXPECT_EQ(Bytes(out.begin() + 38, out.end()),
+            (Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
 }  // namespace
