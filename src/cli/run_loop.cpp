@@ -81,6 +81,7 @@ int runLoop(const std::vector<std::string>& args, const std::vector<UnmatchedPat
       return kExitFailure;
     }
   }
+  failed += progress.sequencesRefused();
   if (watched) {
     console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
   }

@@ -37,14 +37,28 @@ class OutputWriter : public SequenceSink {
     output_ = std::move(output);
   }
   void header(const unsigned char (&bytes)[seq::kHeaderSize]) override { output_->midStart(bytes); }
-  void events(const unsigned char* bytes, std::size_t n) override { output_->write(bytes, n); }
-  void sequenceEnd() override {
-    output_->midEnd();
-    output_->close();
+  bool events(const unsigned char* bytes, std::size_t n) override {
+    if (output_->trackHolds(n)) {
+      output_->write(bytes, n);
+      return true;
+    }
+    // A runaway track (a stray signature, gigabytes of anything after it)
+    // fails its output alone: what follows it may hold real sequences.
+    output_->refuseTrack();
     output_.reset();
-    // Printed only now, so that a path on standard output is a complete file.
-    console::putLine(path_);
-    progress_.sequenceWritten(stem_, next_++);
+    progress_.sequenceRefused();
+    return false;
+  }
+  void sequenceEnd() override {
+    if (output_) {
+      output_->midEnd();
+      output_->close();
+      output_.reset();
+      // Printed only now, so that a path on standard output is a complete file.
+      console::putLine(path_);
+      progress_.sequenceWritten(stem_, next_);
+    }
+    ++next_;
   }
 
  private:

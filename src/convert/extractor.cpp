@@ -98,13 +98,11 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
       return data;
     }
     if (tempo_.match(byte)) {
-      emit(run, data);
-      sink_.events(&seq::kTempoLength, 1);
+      if (!emit(run, data) || !emit(&seq::kTempoLength, &seq::kTempoLength + 1)) return data;
       run = data;
     }
     if (endOfTrack_.match(byte)) {
-      emit(run, data);
-      state_ = State::dropping;
+      if (emit(run, data)) state_ = State::dropping;
       return data;
     }
   }
@@ -121,6 +119,8 @@ void Extractor::startSequence() {
   sink_.sequenceFound();
 }
 
-void Extractor::emit(const unsigned char* from, const unsigned char* to) {
-  if (from != to) sink_.events(from, static_cast<std::size_t>(to - from));
+bool Extractor::emit(const unsigned char* from, const unsigned char* to) {
+  if (from == to || sink_.events(from, static_cast<std::size_t>(to - from))) return true;
+  state_ = State::dropping;
+  return false;
 }

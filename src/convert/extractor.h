@@ -15,8 +15,10 @@ class SequenceSink {
   virtual void sequenceFound() = 0;
   // The header bytes after it, zeros where the input ended first.
   virtual void header(const unsigned char (&bytes)[seq::kHeaderSize]) = 0;
-  // The next event bytes of the sequence, repaired.
-  virtual void events(const unsigned char* bytes, std::size_t n) = 0;
+  // The next event bytes of the sequence, repaired. False when the sink
+  // takes no more of this sequence: the rest of it is dropped, up to the
+  // next signature, and sequenceEnd follows as ever.
+  virtual bool events(const unsigned char* bytes, std::size_t n) = 0;
   // The next signature or the end of the input came: the sequence is complete.
   virtual void sequenceEnd() = 0;
 };
@@ -29,7 +31,8 @@ class SequenceSink {
 //   copying   bytes are events; 03 follows every FF 51; the end of track ends the
 //             copy; a signature completing ends the sequence (its first three
 //             bytes were copied, the fourth is not)
-//   dropping  after the end of track, bytes go only to the signature matcher
+//   dropping  after the end of track, or once the sink takes no more events,
+//             bytes go only to the signature matcher
 //
 // While the watched matchers are idle, stretches in which none of their
 // patterns can begin pass in one piece, found by a PairFinder.
@@ -50,7 +53,8 @@ class Extractor {
   const unsigned char* takeHeader(const unsigned char* data, const unsigned char* end);
   const unsigned char* copy(const unsigned char* data, const unsigned char* end);
   void startSequence();
-  void emit(const unsigned char* from, const unsigned char* to);
+  // Hands the events on; false when the sink took no more, and the state is then dropping.
+  bool emit(const unsigned char* from, const unsigned char* to);
 
   SequenceSink& sink_;
   State state_ = State::seeking;

@@ -56,12 +56,18 @@ class Progress {
     if (shown_ && names_.written(stem, index)) ++runReplaced_;
   }
 
+  // An output of the input failed on its own and the input went on (a
+  // track too long for a MIDI file).
+  void sequenceRefused() { ++runRefused_; }
+
   bool shown() const { return shown_; }
   // Outputs completed in the whole run.
   long long sequencesWritten() const { return runSequences_; }
   // Of those, the ones whose name an earlier one of the run had; counted
   // only when the line is shown.
   long long sequencesReplaced() const { return runReplaced_; }
+  // Outputs refused in the whole run while their inputs went on.
+  long long sequencesRefused() const { return runRefused_; }
 
  private:
   void redrawWhenDue();
@@ -76,5 +82,6 @@ class Progress {
   long long inputSequences_ = 0;
   long long runSequences_ = 0;
   long long runReplaced_ = 0;
+  long long runRefused_ = 0;
   WrittenNames names_;
 };

@@ -130,7 +130,7 @@ bool File::write(const void* buffer, std::size_t n) {
   // Refused before a byte of it is written: a wrapped length would make the
   // file look complete but unreadable.
   if (trackOpen_) {
-    if (static_cast<std::int64_t>(n) > maxTrackLength - trackLength_) fail("File::write", kTrackTooLong);
+    if (!trackHolds(n)) fail("File::write", kTrackTooLong);
     trackLength_ += static_cast<std::int64_t>(n);
   }
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
@@ -229,6 +229,11 @@ void File::midEnd() {
   }
   if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
   write(field, sizeof field);
+}
+
+void File::refuseTrack() {
+  discard();
+  console::reportError(name_, kTrackTooLong);
 }
 
 void File::requireOpen(const char* operation) const {

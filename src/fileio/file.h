@@ -70,6 +70,14 @@ class File {
   void midStart(const unsigned char (&header)[seq::kHeaderSize]);
   // Patches the track length once the last event byte is written.
   void midEnd();
+  // True when the track can take n more bytes without passing
+  // maxTrackLength; a write that would pass it fails.
+  bool trackHolds(std::size_t n) const {
+    return !trackOpen_ || static_cast<std::int64_t>(n) <= maxTrackLength - trackLength_;
+  }
+  // Discards the file and says that its track is too long for a MIDI file,
+  // as such a failed write does ("path: track too long for a MIDI file").
+  void refuseTrack();
 
   // The longest track the length field holds, midi::kMaxTrackLength: the
   // write that would make a track longer fails. Tests lower it to show the

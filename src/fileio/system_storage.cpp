@@ -3,27 +3,19 @@
 // file of that name (or a link, or the input itself through a link) is
 // replaced whole or not at all, never written through. Until then it has no
 // name at all where the system allows (Linux), else a temporary one in its
-// folder, "vantor-<process>-<n>.tmp", created exclusively and moved onto
-// its name at the end.
+// folder (TemporaryName), created exclusively and moved onto its name at the
+// end. A replacement keeps the permissions of the regular file it replaces.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "fileio/device.h"
-#include "platform/interrupt.h"
+#include "fileio/temporary_name.h"
+#include "platform/output_folder.h"
 #include "platform/system.h"
 
 namespace {
-
-std::string folderOf(const std::string& path) { return path.substr(0, platform::folderLength(path)); }
-
-// A temporary name in folder not used before by this run.
-std::string nextTemporary(const std::string& folder) {
-  static const std::string process = std::to_string(platform::processId());
-  static unsigned long made = 0;
-  return folder + "vantor-" + process + "-" + std::to_string(made++) + ".tmp";
-}
 
 class StreamDevice : public Device {
  public:
@@ -32,7 +24,7 @@ class StreamDevice : public Device {
   StreamDevice() = default;
   ~StreamDevice() override {
     if (fp_) std::fclose(fp_);
-    dropTemporary();
+    // The folder then removes a temporary it still holds.
   }
   StreamDevice(const StreamDevice&) = delete;
   StreamDevice& operator=(const StreamDevice&) = delete;
@@ -43,16 +35,19 @@ class StreamDevice : public Device {
   }
 
   bool openForReplacing(const std::string& path, int& error) {
-    if (platform::isDirectory(path, error)) return false;
-    final_ = path;
-    const std::string folder = folderOf(path);
-    fp_ = platform::createUnnamedFile(folder, error);
+    const std::size_t folderLength = platform::folderLength(path);
+    name_ = path.substr(folderLength);
+    if (!folder_.open(path.substr(0, folderLength), error) || !folder_.look(name_, replaced_, error)) return false;
+    fp_ = folder_.createUnnamed(replaced_, error);
     if (fp_) {
       unnamed_ = true;
       return started();
     }
     if (error != EOPNOTSUPP) return false;
-    return createTemporary(folder, error) && started();
+    return takeTemporary(error, [&](const std::string& temporary) {
+      fp_ = folder_.createTemporary(temporary, replaced_, error);
+      return fp_ != nullptr;
+    }) && started();
   }
 
   std::size_t read(unsigned char* into, std::size_t n) override {
@@ -88,14 +83,10 @@ class StreamDevice : public Device {
     if (closed != 0 || failedEarlier) {
       if (closed != 0) note();
       else error_ = EIO;
-      if (namedHere) std::remove(final_.c_str());
+      if (namedHere) folder_.remove(name_);
       return false;
     }
-    if (temporary_.empty()) return true;
-    if (!platform::replaceFile(temporary_, final_, error_)) return false;
-    platform::forgetTemporary(watch_);
-    temporary_.clear();
-    return true;
+    return !folder_.holdsTemporary() || folder_.moveTemporary(name_, error_);
   }
   int error() const override { return error_; }
 
@@ -109,58 +100,41 @@ class StreamDevice : public Device {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }
-  // A free name is linked to the file at once; a name taken already gets it
-  // through a temporary name that then replaces it.
+  // A name that was free when the file was opened is linked to it at once;
+  // a name taken gets it through a temporary that then replaces it.
   bool nameUnnamed(bool& namedHere) {
-    if (platform::nameFile(fp_, final_, error_)) {
-      unnamed_ = false;
-      namedHere = true;
-      return true;
-    }
-    if (error_ != EEXIST) return false;
-    if (!takeTemporary(folderOf(final_), error_, [&] { return platform::nameFile(fp_, temporary_, error_); })) {
-      return false;
-    }
     unnamed_ = false;
-    return true;  // close() moves it onto its name
-  }
-
-  bool createTemporary(const std::string& folder, int& error) {
-    return takeTemporary(folder, error, [&] {
-      fp_ = platform::createNewFile(temporary_, error);
-      return fp_ != nullptr;
+    if (!replaced_.taken) {
+      if (folder_.name(fp_, name_, error_)) {
+        namedHere = true;
+        return true;
+      }
+      if (error_ != EEXIST) return false;  // else taken meanwhile
+    }
+    // close() moves it onto its name.
+    return takeTemporary(error_, [&](const std::string& temporary) {
+      return folder_.linkTemporary(fp_, temporary, error_);
     });
   }
 
-  // Sets temporary_ to a name in folder that make() could take, a file made
-  // there or linked to it; false, with error, when none could be had.
+  // Has make() take a temporary name that is free; false, with error, when
+  // none could be had.
   template <class Make>
-  bool takeTemporary(const std::string& folder, const int& error, Make make) {
-    // A name left by another run, or taken meanwhile, is passed over.
-    for (int tries = 0; tries < 100; ++tries) {
-      temporary_ = nextTemporary(folder);
-      // Watched before it exists, so that no interruption can leave it.
-      watch_ = platform::watchTemporary(temporary_.c_str());
-      if (make()) return true;
-      platform::forgetTemporary(watch_);
-      temporary_.clear();
+  bool takeTemporary(const int& error, Make make) {
+    // 1,000: that many random names all taken is no chance but a folder that refuses every name.
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (make(TemporaryName::next())) return true;
       if (error != EEXIST) return false;
     }
     return false;
   }
 
-  void dropTemporary() {
-    if (temporary_.empty()) return;
-    std::remove(temporary_.c_str());
-    platform::forgetTemporary(watch_);
-  }
-
   std::FILE* fp_ = nullptr;
   int error_ = 0;
-  std::string final_;      // the name a file written takes once closed
-  bool unnamed_ = false;   // it has no name yet
-  std::string temporary_;  // or a temporary one
-  int watch_ = -1;
+  platform::OutputFolder folder_;       // of a file written, holding its temporary
+  std::string name_;                    // the name in it that the file takes once closed
+  platform::NameInFolder replaced_;     // what had that name when the file was opened
+  bool unnamed_ = false;                // it has no name yet
 };
 
 class SystemStorage : public Storage {

@@ -4,38 +4,88 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <initializer_list>
+
+#include "platform/output_folder.h"
 
 namespace platform {
 
 namespace {
 
-// The handler reads these; a path is set before its file exists and cleared
-// before its memory goes.
-constexpr int kSlots = 8;
-std::atomic<const char*> watched[kSlots];
-static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads these");
+// The signals that end a process from outside: a person (Ctrl-C, Ctrl-\),
+// another program (kill, a closed pipe, timers), a limit (CPU time) or the
+// system (hang-up, power). The fault signals (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGABRT, SIGSYS) mean a bug and keep their default
+// action; SIGXFSZ is ignored, so that a write past a size limit fails like
+// any other.
+constexpr int kEnding[] = {
+    SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-void onInterrupt(int signal) {
-  removeWatchedTemporaries();
-  // End as the signal would have, so the caller sees 128 + its number.
+sigset_t ending;  // those of kEnding the handler took
+sigset_t beforeGuard;
+
+// The handler reads these; a slot's folder is set before its name, and its
+// name cleared first, all inside a guard.
+constexpr int kSlots = 8;
+struct Watched {
+  std::atomic<const OutputFolder*> folder{nullptr};
+  std::atomic<const char*> name{nullptr};
+};
+Watched watched[kSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads these");
+static_assert(std::atomic<const OutputFolder*>::is_always_lock_free, "the signal handler reads these");
+
+// Only async-signal-safe calls: this runs inside a signal handler.
+void removeAll() {
+  for (Watched& slot : watched) {
+    const char* name = slot.name.load();
+    const OutputFolder* folder = slot.folder.load();
+    if (name && folder) folder->removeNow(name);
+  }
+}
+
+void onEndingSignal(int signal) {
+  removeAll();
+  // End as the signal would have, so the caller sees 128 + its number: the
+  // default action, raised again once this signal is let through.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
+  // Still here: the first process of a PID namespace (PID 1 in a
+  // container), which a signal's default action does not end.
+  _exit(128 + signal);
 }
 
 }  // namespace
 
 void installInterruptCleanup() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  sigemptyset(&ending);
+  for (int signal : kEnding) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    sigaddset(&ending, signal);
+  }
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  // One ending signal at a time: a second waits while the first cleans up.
+  action.sa_mask = ending;
+  for (int signal : kEnding) {
+    if (sigismember(&ending, signal) == 1) sigaction(signal, &action, nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -43,23 +93,29 @@ void installInterruptCleanup() {
   sigaction(SIGXFSZ, &ignore, nullptr);  // the write then fails with EFBIG
 }
 
-int watchTemporary(const char* path) {
+TemporaryGuard::TemporaryGuard() { sigprocmask(SIG_BLOCK, &ending, &beforeGuard); }
+
+TemporaryGuard::~TemporaryGuard() { sigprocmask(SIG_SETMASK, &beforeGuard, nullptr); }
+
+int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {
-    const char* none = nullptr;
-    if (watched[slot].compare_exchange_strong(none, path)) return slot;
+    if (watched[slot].name.load()) continue;
+    watched[slot].folder.store(&folder);
+    watched[slot].name.store(name);
+    return slot;
   }
   return -1;
 }
 
 void forgetTemporary(int slot) {
-  if (slot >= 0 && slot < kSlots) watched[slot].store(nullptr);
+  if (slot < 0 || slot >= kSlots) return;
+  watched[slot].name.store(nullptr);
+  watched[slot].folder.store(nullptr);
 }
 
 void removeWatchedTemporaries() {
-  // Only async-signal-safe calls: this runs inside a signal handler.
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (const char* path = watched[slot].load()) unlink(path);
-  }
+  const TemporaryGuard guard;
+  removeAll();
 }
 
 }  // namespace platform

@@ -4,35 +4,55 @@
 
 #include <mutex>
 
+#include "platform/output_folder.h"
+
 namespace platform {
 
 namespace {
 
-// The console runs its control handler in a thread of its own, so the
-// watched paths are guarded by a lock rather than read as the POSIX signal
-// handler reads them.
-constexpr int kSlots = 8;
+// The console runs its control handler in a thread of its own. The lock
+// that guards make, move and remove temporaries is the one the handler
+// takes, so that it never acts on a temporary the main thread is acting on.
 std::mutex lock;
-const char* watched[kSlots] = {};
+constexpr int kSlots = 8;
+struct Watched {
+  const OutputFolder* folder;
+  const char* name;
+};
+Watched watched[kSlots] = {};
+
+void removeAll() {
+  // A temporary is opened with FILE_SHARE_DELETE, so it can be deleted while
+  // open: its name goes once the run's handles close as it ends.
+  for (const Watched& slot : watched) {
+    if (slot.name) slot.folder->removeNow(slot.name);
+  }
+}
 
 BOOL WINAPI onControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  removeWatchedTemporaries();
-  // Hold the lock so that no new temporary starts, and let the system end
-  // the run as Ctrl-C always does.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // Taken for good: a temporary being made or moved is done first, and the
+  // main thread never acts on one again.
   lock.lock();
-  return FALSE;
+  removeAll();
+  // Ended here, with the status the system's own handler gives, so that
+  // nothing of the run goes on after its temporaries are gone.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 }  // namespace
 
 void installInterruptCleanup() { SetConsoleCtrlHandler(onControl, TRUE); }
 
-int watchTemporary(const char* path) {
-  const std::lock_guard<std::mutex> guard(lock);
+TemporaryGuard::TemporaryGuard() { lock.lock(); }
+
+TemporaryGuard::~TemporaryGuard() { lock.unlock(); }
+
+int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {
-    if (!watched[slot]) {
-      watched[slot] = path;
+    if (!watched[slot].name) {
+      watched[slot] = {&folder, name};
       return slot;
     }
   }
@@ -40,17 +60,12 @@ int watchTemporary(const char* path) {
 }
 
 void forgetTemporary(int slot) {
-  const std::lock_guard<std::mutex> guard(lock);
-  if (slot >= 0 && slot < kSlots) watched[slot] = nullptr;
+  if (slot >= 0 && slot < kSlots) watched[slot] = {};
 }
 
 void removeWatchedTemporaries() {
-  const std::lock_guard<std::mutex> guard(lock);
-  // A temporary is opened with FILE_SHARE_DELETE, so it can be deleted while
-  // open: its name goes once the run's handles close as it ends.
-  for (const char* path : watched) {
-    if (path) DeleteFileA(path);
-  }
+  const TemporaryGuard guard;
+  removeAll();
 }
 
 }  // namespace platform

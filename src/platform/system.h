@@ -17,28 +17,9 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error);
 int seekFile(std::FILE* fp, std::int64_t offset, int whence);
 std::int64_t tellFile(std::FILE* fp);
 
-// Creates path as a new file for binary writing; never opens a file (or
-// follows a link) that exists already, which fails with EEXIST. Null on
-// failure, with error set to the errno value that explains it.
-std::FILE* createNewFile(const std::string& path, int& error);
-
-// Creates a file for binary writing in folder ("" for the current one, else
-// ending in a separator) that has no name until nameFile gives it one, so
-// that nothing of it is left if the run ends first. Null with error set on
-// failure; EOPNOTSUPP where the system has no such files.
-std::FILE* createUnnamedFile(const std::string& folder, int& error);
-// Gives a file from createUnnamedFile the name to, which must not exist yet
-// (EEXIST). False on failure, with error set.
-bool nameFile(std::FILE* fp, const std::string& to, int& error);
-
-// True when path names a directory, with error set to what opening it as a
-// file for writing reports, so that such an output fails before it is written.
+// True when path names a directory (or a link to one), with error set to
+// what opening it as a file for writing reports.
 bool isDirectory(const std::string& path, int& error);
-
-// Gives the file from the name to, replacing whatever has that name (a file
-// or a link, never what a link points to) in one step. False on failure,
-// with error set.
-bool replaceFile(const std::string& from, const std::string& to, int& error);
 
 // How much of path names its folder, separator included, as the system
 // reads it ("songs/" of "songs/a.mid"; 0 for a name alone), so that a

@@ -3,7 +3,6 @@
 
 #include "platform/system.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,64 +31,11 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   return fp;
 }
 
-std::FILE* createNewFile(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  std::FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    error = errno;
-    ::close(fd);
-    unlink(path.c_str());
-  }
-  return fp;
-}
-
-std::FILE* createUnnamedFile(const std::string& folder, int& error) {
-#ifdef O_TMPFILE
-  // Named later through /proc, which must be there.
-  static const bool named = access("/proc/self/fd", X_OK) == 0;
-  if (named) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      std::FILE* fp = fdopen(fd, "wb");
-      if (!fp) {
-        error = errno;
-        ::close(fd);
-      }
-      return fp;
-    }
-    // Kernels and file systems without such files say so in these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      error = errno;
-      return nullptr;
-    }
-  }
-#endif
-  error = EOPNOTSUPP;
-  return nullptr;
-}
-
-bool nameFile(std::FILE* fp, const std::string& to, int& error) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fileno(fp));
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  error = errno;
-  return false;
-}
-
 bool isDirectory(const std::string& path, int& error) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   error = EISDIR;
   return true;
-}
-
-bool replaceFile(const std::string& from, const std::string& to, int& error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  error = errno;
-  return false;
 }
 
 // Only '/' separates here: a '\\' is part of a name.

@@ -79,7 +79,9 @@ REASONS = {
     "posix": {"missing": "No such file or directory", "directory": "Is a directory",
               "full": "No space left on device", "io": "Input/output error",
               "too long": "File name too long", "pattern": "No such file or directory"},
+    # A name too long for the system reads as a missing one in its runtime.
     "win32": {"missing": "No such file or directory", "directory": "Permission denied",
+              "too long": "No such file or directory",
               "full": "Invalid argument",  # Wine's runtime says so for a write cut short by a full disk
               "pattern": "Invalid argument", "bad name": "Invalid argument"},
 }

@@ -1,26 +1,35 @@
 // Preloaded into the program by the black-box suites (LD_PRELOAD) to make the
-// system fail where no file system here fails on request. Each variable holds
-// an errno value; unset or 0 changes nothing.
-//   VANTOR_REFUSE_UNNAMED  open() of a file with no name (O_TMPFILE) fails
-//                          with it, as on a file system without such files.
+// system fail where no file system here fails on request, and to make
+// foreseeable what the system's random source gives. Each variable holds a
+// number; unset or 0 changes nothing.
+//   VANTOR_REFUSE_UNNAMED  open() or openat() of a file with no name (O_TMPFILE) fails
+//                          with that errno value, as on a file system
+//                          without such files.
 //   VANTOR_FAIL_CLOSE      fclose() of a stream open for writing closes it,
-//                          then fails with it, as a deferred write error
-//                          (NFS, quota) shows.
+//                          then fails with that errno value, as a deferred
+//                          write error (NFS, quota) shows.
+//   VANTOR_RANDOM_FROM     getentropy() gives that number, then the next
+//                          one, and so on, as 32-bit words, so that a case
+//                          knows the temporary names the program will try.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-int chosenError(const char* name) {
+long long chosen(const char* name) {
   const char* text = std::getenv(name);
-  return text ? std::atoi(text) : 0;
+  return text ? std::strtoll(text, nullptr, 0) : 0;
 }
+
+int chosenError(const char* name) { return static_cast<int>(chosen(name)); }
 
 template <class Function>
 Function next(const char* name) {
@@ -32,25 +41,37 @@ mode_t modeOf(int flags, va_list arguments) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
+// Whether an open with these flags is refused, with errno set.
+bool refused(int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE) return false;
+  const int error = chosenError("VANTOR_REFUSE_UNNAMED");
+  if (error != 0) errno = error;
+  return error != 0;
+}
+
 }  // namespace
 
-// The program asks for 64-bit offsets, so its open() is open64(); open() is
-// the same function here.
+// The program asks for 64-bit offsets, so its open() is open64() and its
+// openat() openat64(); open() and openat() are the same functions here.
 extern "C" int open64(const char* path, int flags, ...) {
   static const auto real = next<int (*)(const char*, int, ...)>("open64");
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    if (const int error = chosenError("VANTOR_REFUSE_UNNAMED")) {
-      errno = error;
-      return -1;
-    }
-  }
-  return real(path, flags, mode);
+  return refused(flags) ? -1 : real(path, flags, mode);
 }
 extern "C" int open(const char* path, int flags, ...) __attribute__((alias("open64")));
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+  static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  return refused(flags) ? -1 : real(folder, path, flags, mode);
+}
+extern "C" int openat(int folder, const char* path, int flags, ...) __attribute__((alias("openat64")));
 
 extern "C" int fclose(std::FILE* stream) {
   static const auto real = next<int (*)(std::FILE*)>("fclose");
@@ -60,4 +81,15 @@ extern "C" int fclose(std::FILE* stream) {
   if (!writing) return closed;
   errno = error;
   return EOF;
+}
+
+extern "C" int getentropy(void* buffer, std::size_t length) {
+  static const auto real = next<int (*)(void*, std::size_t)>("getentropy");
+  static std::uint32_t word = static_cast<std::uint32_t>(chosen("VANTOR_RANDOM_FROM"));
+  if (word == 0) return real(buffer, length);
+  unsigned char* bytes = static_cast<unsigned char*>(buffer);
+  for (std::size_t at = 0; at < length; at += sizeof word, ++word) {
+    std::memcpy(bytes + at, &word, length - at < sizeof word ? length - at : sizeof word);
+  }
+  return 0;
 }

@@ -1,12 +1,16 @@
 """Black-box cases of how outputs are written: each under a temporary name
 and moved onto its own only when complete, so that a link, an interruption,
 a full disk or a file-size limit never destroys data or leaves a file that
-looks complete but is not."""
+looks complete but is not, and a replacement keeps what the replaced file
+had."""
 import errno
 import fnmatch
 import os
+import pwd
 import resource
+import shutil
 import signal
+import stat
 import subprocess
 import threading
 import time
@@ -21,9 +25,21 @@ BIG = sd.sequence(b"\x40" * (200 * 1024))
 KiB, MiB = 1024, 1024 * 1024
 
 
-def temporary_name(process, n):
-    """The name of the program's n-th temporary: the one place the suite spells it."""
-    return f"vantor-{process}-{n}.tmp"
+# The signals that end a run from outside, each of which has it remove its
+# temporary and end with 128 + the signal's number.
+ENDING_SIGNALS = [getattr(signal, name) for name in (
+    "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE", "SIGXCPU", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM",
+    "SIGPROF", "SIGIO", "SIGPWR") if hasattr(signal, name)]
+# How a Windows program ends on a console event, and what of it Wine hands on.
+STATUS_CONTROL_C_EXIT = 0xC000013A
+
+
+def temporary_name(process, random):
+    """The name of a temporary of the program's process whose random part is
+    random: a number, or a text ("*" in a pattern): the one place the suite
+    spells it."""
+    part = random if isinstance(random, str) else f"{random:08x}"
+    return f"vantor-{process}-{part}.tmp"
 
 
 def temporaries(names):
@@ -40,6 +56,33 @@ class NamedTemporaries:
             self.skipTest("every output takes a named temporary on Windows: the cases without this show it")
         self.environment = system_faults(VANTOR_REFUSE_UNNAMED=errno.EOPNOTSUPP)
         super().setUp()
+
+
+class OnAFuseMount:
+    """Mixed into a class of cases, runs them again with the output folder
+    out/ on a FUSE file system (bindfs), which, as USB sticks and network
+    shares often do, has no files without a name."""
+
+    def setUp(self):
+        super().setUp()
+        if not Config.is_on("linux") or not shutil.which("bindfs"):
+            self.skipTest("needs bindfs, which mounts a folder through FUSE")
+        self.mkdir("out.backing")
+        self.mkdir("out")
+        mounted = subprocess.run(["bindfs", self.path("out.backing"), self.path("out")],
+                                 stdin=subprocess.DEVNULL, capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount through FUSE here: " + mounted.stderr.decode(errors="replace"))
+
+    def tearDown(self):
+        subprocess.run(["umount", self.path("out")], capture_output=True)
+        super().tearDown()
+
+
+def status_of_console_event():
+    """The status a Windows program ended by a console event has; an
+    emulator (Wine) hands on its low byte."""
+    return STATUS_CONTROL_C_EXIT & 0xFF if Config.emulator() else STATUS_CONTROL_C_EXIT
 
 
 class PipedInput(ProgramTest):
@@ -69,27 +112,176 @@ class PipedInput(ProgramTest):
 class Links(ProgramTest):
     @only_on("posix", "makes hard and symbolic links")
     def test_an_output_name_that_is_a_link_is_replaced_never_written_through(self):
-        for kind in ("hard", "symbolic"):
-            for target in ("x.bin", "other.bin"):
-                with self.subTest(kind=kind, target=target):
-                    self.put("x.bin", TUNE + TUNE)
-                    self.put("other.bin", b"keep these bytes")
-                    self.mkdir("out")
-                    for leftover in os.listdir(self.path("out")):
-                        os.remove(self.path("out", leftover))
-                    if kind == "hard":
-                        os.link(self.path(target), self.path("out", "x00.mid"))
+        # Links to the input, to another file and to a folder.
+        for kind, target in [("hard", "x.bin"), ("hard", "other.bin"), ("symbolic", "x.bin"),
+                             ("symbolic", "other.bin"), ("symbolic", "songs")]:
+            with self.subTest(kind=kind, target=target):
+                self.put("x.bin", TUNE + TUNE)
+                self.put("other.bin", b"keep these bytes")
+                self.put("songs/kept.seq", TUNE)
+                self.mkdir("out")
+                for leftover in os.listdir(self.path("out")):
+                    os.remove(self.path("out", leftover))
+                if kind == "hard":
+                    os.link(self.path(target), self.path("out", "x00.mid"))
+                else:
+                    os.symlink(os.path.join("..", target), self.path("out", "x00.mid"))
+                r = self.run_program("x.bin", "out/")
+                self.assertEqual(r.stdout, self.lines("convert start x.bin", "out/x00.mid", "out/x01.mid"))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(self.read("x.bin"), TUNE + TUNE)
+                self.assertEqual(self.read("other.bin"), b"keep these bytes")
+                self.assertEqual(self.files("songs"), ["kept.seq"])
+                self.assertFalse(os.path.islink(self.path("out", "x00.mid")))
+                self.assertEqual(self.files("out"), ["x00.mid", "x01.mid"])
+                self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+                self.assertEqual(self.read("out/x01.mid"), TUNE_MIDI)
+
+    def test_a_folder_of_an_outputs_name_is_refused_and_kept(self):
+        self.put("x.bin", TUNE + TUNE)
+        self.put("out/x00.mid/kept.seq", TUNE)
+        r = self.run_program("x.bin", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start x.bin"))
+        self.assertEqual(r.stderr, self.lines("out/x00.mid: " + reason("directory")))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.files("out"), ["x00.mid"])
+        self.assertEqual(self.files("out/x00.mid"), ["kept.seq"])
+
+
+class Replacing(ProgramTest):
+    @only_on("posix", "POSIX permissions and owners")
+    def test_a_replacement_keeps_the_permissions_and_owner_as_cp_does(self):
+        # How out/x00.mid stands before the run, and what it must be after:
+        # its permissions and owner, beside what cp into it gives. The run's
+        # umask is 027, so that a new file gets 0640 and a replaced file's
+        # own permissions show. The owners are kept when root runs it, as cp
+        # keeps them; a symbolic link is replaced by a new file (cp writes
+        # through it instead).
+        me = (os.geteuid(), os.getegid())
+        try:
+            nobody = pwd.getpwnam("nobody")
+            other = (nobody.pw_uid, nobody.pw_gid)
+        except KeyError:
+            other = None
+        root = os.geteuid() == 0 and other is not None and other != me
+        # what, how it stands (None: no file), permissions after, owner after, kept by cp as well
+        cases = [
+            ("no file", None, 0o640, me, True),
+            ("a private file", ("file", 0o600, me), 0o600, me, True),
+            ("a file open to all, wider than the umask", ("file", 0o666, me), 0o666, me, True),
+            ("a read-only file", ("file", 0o444, me), 0o444, me, root),
+            ("another user's program", ("file", 0o755, other), 0o755, other, True),
+            ("another user's hard-linked file", ("hard link", 0o640, other), 0o640, other, True),
+            ("a symbolic link to a private file", ("symbolic link", 0o600, me), 0o640, me, False),
+        ]
+        self.put("x.bin", TUNE)
+        self.put("source.mid", TUNE_MIDI)
+        os.chmod(self.path("source.mid"), 0o666)
+        for what, before, permissions, owner, as_cp in cases:
+            if owner != me and not root:
+                continue  # only root passes another's owner on
+            with self.subTest(what):
+                for folder in ("out", "by-cp"):
+                    shutil.rmtree(self.path(folder), ignore_errors=True)
+                    self.mkdir(folder)
+                    if before is not None:
+                        self.make(folder, *before)
+                r = self.run_with_umask(0o027, "x.bin", "out/")
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+                mine = os.lstat(self.path("out/x00.mid"))
+                self.assertTrue(stat.S_ISREG(mine.st_mode))
+                self.assertEqual(oct(stat.S_IMODE(mine.st_mode)), oct(permissions))
+                self.assertEqual((mine.st_uid, mine.st_gid), owner)
+                self.assertEqual(mine.st_nlink, 1)
+                if before is not None and before[0] != "file":
+                    self.assertEqual(self.read("out/kept"), b"kept")  # what the link led to
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(self.path("out/kept")).st_mode)), oct(before[1]))
+                if as_cp:
+                    subprocess.run(["cp", "source.mid", "by-cp/x00.mid"], cwd=self.dir, check=True,
+                                   preexec_fn=lambda: os.umask(0o027))
+                    theirs = os.stat(self.path("by-cp/x00.mid"))
+                    self.assertEqual((stat.S_IMODE(theirs.st_mode), theirs.st_uid, theirs.st_gid),
+                                     (stat.S_IMODE(mine.st_mode), mine.st_uid, mine.st_gid))
+
+    def run_with_umask(self, mask, *args):
+        """Runs the program with that umask, which it inherits."""
+        before = os.umask(mask)
+        try:
+            return self.run_program(*args)
+        finally:
+            os.umask(before)
+
+    def make(self, folder, kind, permissions, owner):
+        """x00.mid in folder as a file, a hard link to one (kept) or a
+        symbolic link to one, of those permissions and owner."""
+        name = "x00.mid" if kind == "file" else "kept"
+        self.put(f"{folder}/{name}", b"kept")
+        os.chmod(self.path(folder, name), permissions)
+        os.chown(self.path(folder, name), *owner)
+        if kind == "hard link":
+            os.link(self.path(folder, name), self.path(folder, "x00.mid"))
+        elif kind == "symbolic link":
+            os.symlink(name, self.path(folder, "x00.mid"))
+
+    @only_on("linux", "Linux's limit of a path's length")
+    def test_a_folder_path_of_4084_bytes_takes_an_output_and_replaces_it_twice(self):
+        # A path may be 4,095 bytes: out/.../one00.mid is 4,093, and a
+        # temporary's path beside it would not fit; made in the folder
+        # itself, its name is short.
+        folder = ("d" * 199 + "/") * 20 + "e" * 83 + "/"
+        self.assertEqual(len(folder), 4084)
+        self.put("one.seq", TUNE)
+        deepest = self.make_folders(folder)
+        self.addCleanup(os.close, deepest)
+        for run, earlier in enumerate([None, b"from the first run", b"from the second run"]):
+            with self.subTest(run=run + 1):
+                if earlier is not None:
+                    with open("one00.mid", "wb", opener=lambda name, flags: os.open(name, flags, dir_fd=deepest)) as f:
+                        f.write(earlier)
+                r = self.run_program("one.seq", folder)
+                self.assertEqual(r.stdout, self.lines("convert start one.seq", folder + "one00.mid"))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(os.listdir(deepest), ["one00.mid"])
+                with open("one00.mid", "rb", opener=lambda name, flags: os.open(name, flags, dir_fd=deepest)) as f:
+                    self.assertEqual(f.read(), TUNE_MIDI)
+
+    def make_folders(self, folder):
+        """Makes the folders of a path longer than the system lets a call
+        name whole, one inside the other; returns the deepest, open."""
+        at = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        for part in folder.rstrip("/").split("/"):
+            os.mkdir(part, dir_fd=at)
+            inner = os.open(part, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+            os.close(at)
+            at = inner
+        return at
+
+    @only_on("win32", "the Windows limit of a path's length")
+    def test_an_output_folder_without_room_for_a_temporary_fails_before_anything_is_written(self):
+        # Each output is written under a temporary name of up to 30
+        # characters in its folder first; a path Windows takes has at most
+        # 259. A folder that leaves room for x00.mid but not for the
+        # temporary fails the output before a byte is written, as a name too
+        # long does; one with room for 30 takes it, and replaces it.
+        self.put("x.seq", TUNE)
+        here = len(windows_path(self.dir)) + 1
+        for room, fits in ((12, False), (30, True)):
+            with self.subTest(room=room):
+                folder = "d" * (259 - room - here - 1) + "\\"
+                self.assertEqual(here + len(folder) + room, 259)
+                os.makedirs(self.path(folder.replace("\\", "/")), exist_ok=True)
+                for run in range(2 if fits else 1):
+                    r = self.run_program("x.seq", folder)
+                    if fits:
+                        self.assertEqual(r.stdout, self.lines("convert start x.seq", folder + "x00.mid"))
+                        self.assertEqual((r.status, r.stderr), (0, b""))
+                        self.assertEqual(self.files(folder.replace("\\", "/")), ["x00.mid"])
                     else:
-                        os.symlink(os.path.join("..", target), self.path("out", "x00.mid"))
-                    r = self.run_program("x.bin", "out/")
-                    self.assertEqual(r.stdout, self.lines("convert start x.bin", "out/x00.mid", "out/x01.mid"))
-                    self.assertEqual((r.status, r.stderr), (0, b""))
-                    self.assertEqual(self.read("x.bin"), TUNE + TUNE)
-                    self.assertEqual(self.read("other.bin"), b"keep these bytes")
-                    self.assertFalse(os.path.islink(self.path("out", "x00.mid")))
-                    self.assertEqual(self.files("out"), ["x00.mid", "x01.mid"])
-                    self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
-                    self.assertEqual(self.read("out/x01.mid"), TUNE_MIDI)
+                        self.assertEqual(r.stdout, self.lines("convert start x.seq"))
+                        self.assertEqual(r.stderr, self.lines(folder + "x00.mid: " + reason("too long")))
+                        self.assertEqual(r.status, 2)
+                        self.assertEqual(self.files(folder.replace("\\", "/")), [])
 
 
 class Names(ProgramTest):
@@ -106,19 +298,22 @@ class Names(ProgramTest):
 
 
 class Interruption(PipedInput):
-    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
-    def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
-        # A signature, then gigabytes of zeros that read fast from a sparse file.
+    def make_big_input(self):
+        """A signature, then gigabytes of zeros that read fast from a sparse file."""
         with open(self.path("big.bin"), "wb") as f:
             f.write(sd.sequence(b""))
             f.truncate(4 << 30)
+
+    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
+    def test_an_interrupted_output_leaves_the_earlier_file_of_its_name(self):
+        self.make_big_input()
         self.mkdir("out")
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in ENDING_SIGNALS:
             with self.subTest(signal=sig.name):
                 self.put("out/big00.mid", TUNE_MIDI)
                 process = self.start_program("big.bin", "out/", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
-                    self.wait_until_it_has_written(process, 1 << 20)
+                    self.wait_until_it_has_written(process.pid, 1 << 20)
                     process.send_signal(sig)
                     stdout, stderr = process.communicate(timeout=60)
                 finally:
@@ -128,6 +323,56 @@ class Interruption(PipedInput):
                 self.assertEqual(stdout, self.lines("convert start big.bin"))
                 self.assertEqual(self.files("out"), ["big00.mid"])
                 self.assertEqual(self.read("out/big00.mid"), TUNE_MIDI)
+
+    @only_on("linux", "starts the program in a Linux PID namespace of its own")
+    def test_sigterm_ends_a_run_that_is_the_first_process_of_its_namespace(self):
+        # As PID 1 (in a container), the default action of SIGTERM does not
+        # end a process: the run ends itself with 128 + 15, which unshare
+        # hands on.
+        if Config.qemu:
+            self.skipTest("under qemu-user the first process is the emulator, which ends by signals of its own")
+        if not shutil.which("unshare"):
+            self.skipTest("needs unshare")
+        self.make_big_input()
+        self.mkdir("out")
+        self.put("out/big00.mid", TUNE_MIDI)
+        # The sanitizers' leak check, which _exit runs, cannot stop the
+        # threads of a first process and fails now and then: it is not what
+        # this case shows.
+        env = self._environment()
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        unshare = subprocess.Popen(["unshare", "--fork", "--pid", "--mount-proc", *Config.program, "big.bin", "out/"],
+                                   cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            first = self.child_of(unshare)
+            self.wait_until_it_has_written(first, 1 << 20)
+            os.kill(first, signal.SIGTERM)
+            stdout, stderr = unshare.communicate(timeout=60)
+        finally:
+            unshare.kill()
+            unshare.wait()
+        self.assertEqual(unshare.returncode, 128 + signal.SIGTERM, stderr)
+        self.assertEqual(stdout, self.lines("convert start big.bin"))
+        self.assertEqual(self.files("out"), ["big00.mid"])
+        self.assertEqual(self.read("out/big00.mid"), TUNE_MIDI)
+
+    def child_of(self, process):
+        """The process number, as this side of the namespace sees it, of the
+        child process starts; skips when process could not start one."""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{process.pid}/task/{process.pid}/children") as f:
+                    children = f.read().split()
+                if children:
+                    return int(children[0])
+            except OSError:
+                pass
+            if process.poll() is not None:
+                self.skipTest("cannot start a PID namespace here: " + process.stderr.read().decode(errors="replace"))
+            time.sleep(0.01)
+        self.fail("no child process")
 
     def test_an_interruption_after_more_than_eight_outputs_leaves_no_temporary(self):
         # Nine outputs are complete, each through a temporary name where the
@@ -164,10 +409,7 @@ class Interruption(PipedInput):
                 finally:
                     program.kill()
                     program.wait()
-                # Under Wine a run ended by a console event exits with 0, where
-                # Windows gives STATUS_CONTROL_C_EXIT: that it ended is what counts.
-                if Config.is_on("posix"):
-                    self.assertEqual(program.returncode, -interruption, stderr)
+                self.assertEqual(program.returncode, self.status_after(interruption), stderr)
                 written = [f"a{i:02d}.mid" for i in range(9)]
                 self.assertEqual(stdout, self.lines("convert start a.seq", *("out/" + name for name in written),
                                                     "convert start " + piped))
@@ -175,6 +417,44 @@ class Interruption(PipedInput):
                 self.assertEqual(self.files("out"), sorted(written + ["an-input-read-from-a-pipe00.mid"]))
                 self.assertEqual(self.read("out/a08.mid"), TUNE_MIDI)
                 self.assertEqual(self.read("out/an-input-read-from-a-pipe00.mid"), TUNE_MIDI)
+
+    def test_interruptions_while_outputs_complete_leave_each_printed_file_whole(self):
+        # Outputs complete one after another, each taking its name as the
+        # interruption comes, again and again: whatever the interruption
+        # meets, it ends the run with no error line and no temporary, and
+        # every file there is complete (a file moved onto its name before
+        # the interruption took its lock may not have been printed yet).
+        self.put("many.seq", TUNE * 20000)
+        self.mkdir("out")
+        interruption = signal.SIGINT if Config.is_on("posix") else "c"
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                for name in self.files("out"):
+                    os.remove(self.path("out", name))
+                program = self.start_interruptible("many.seq", "out/")
+                try:
+                    self.wait_until_written(program, "out", 20 + 10 * attempt)
+                    self.interrupt(program, interruption)
+                    stdout, stderr = program.communicate(timeout=60)
+                finally:
+                    program.kill()
+                    program.wait()
+                self.assertEqual(program.returncode, self.status_after(interruption), stderr)
+                self.assertEqual(stderr, b"")
+                names = self.files("out")
+                self.assertEqual(temporaries(names), [])
+                lines = stdout.split(Config.eol())[1:-1]
+                self.assertLess(len(lines), 20000, "the run was not interrupted")
+                for line in lines:
+                    self.assertIn(os.path.basename(line.decode()), names)
+                for name in names:
+                    self.assertEqual(self.read("out/" + name), TUNE_MIDI, name)
+
+    def status_after(self, interruption):
+        """The status of a run ended by the interruption: 128 + the signal's
+        number (as Python shows it, killed by the signal), or on Windows
+        that of a console event."""
+        return -interruption if Config.is_on("posix") else status_of_console_event()
 
     def start_interruptible(self, *args):
         """Starts the program so that interrupt() reaches it: on Windows
@@ -197,6 +477,15 @@ class Interruption(PipedInput):
         with open(self.path("control.part"), "w") as f:
             f.write(interruption)
         os.replace(self.path("control.part"), self.path("control"))
+
+    def wait_until_written(self, program, folder, count):
+        """Waits until folder holds count files (the program's output may
+        reach the test only when it ends)."""
+        deadline = time.monotonic() + 60
+        while len(self.files(folder)) < count:
+            if program.poll() is not None or time.monotonic() > deadline:
+                self.fail(f"the outputs were not being written: {program.communicate()}")
+            time.sleep(0.01)
 
     def wait_until_writing(self, program, folder, size):
         """Waits until the program has an output in folder open (on Windows,
@@ -226,12 +515,12 @@ class Interruption(PipedInput):
             return []
         return [fd for fd, target in links if target.startswith(inside)]
 
-    def wait_until_it_has_written(self, process, size):
-        """Waits until the process has written size bytes, as the system counts them."""
+    def wait_until_it_has_written(self, pid, size):
+        """Waits until the process pid has written size bytes, as the system counts them."""
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             try:
-                with open(f"/proc/{process.pid}/io") as f:
+                with open(f"/proc/{pid}/io") as f:
                     written = dict(line.split(": ") for line in f.read().splitlines())
                 if int(written["wchar"]) > size:
                     return
@@ -263,6 +552,22 @@ class FullDisk(ProgramTest):
         self.assertEqual(self.files("out"), ["a00.mid", "b00.mid"])
         self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
 
+    @only_on("posix", "a pipe whose reader has gone ends a POSIX writer with SIGPIPE")
+    def test_an_error_line_that_meets_a_closed_pipe_leaves_no_temporary(self):
+        # As "vantor ... 2>&1 | head" does once head has gone: the line that
+        # says the disk is full ends the run before the output is given up.
+        self.mount_small_disk("out", 64 * 1024)
+        self.put("a.seq", TUNE + BIG)
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            program = self.start_program("a.seq", "out/", stdout=subprocess.DEVNULL, stderr=writer)
+        finally:
+            os.close(writer)
+        program.wait(timeout=120)
+        self.assertEqual(program.returncode, -signal.SIGPIPE)
+        self.assertEqual(self.files("out"), ["a00.mid"])
+
     @only_on("posix", "sets a POSIX resource limit")
     def test_a_file_size_limit_fails_the_write_and_the_run_goes_on(self):
         self.put("a.seq", TUNE + BIG + TUNE)
@@ -282,35 +587,88 @@ class FullDisk(ProgramTest):
 
 
 class TakenNames(ProgramTest):
-    def test_a_temporary_name_taken_already_is_passed_over(self):
-        # A file of the name the program's first temporary would take, as a
-        # run killed earlier leaves it where process numbers repeat (in a
-        # container each run may start as the same number).
+    # Where the library of system faults fixes the random source, the random
+    # part of the first temporary name a run tries; the next tries count up.
+    FIRST = 0x5EED0000
+
+    def test_temporary_names_taken_already_are_passed_over_up_to_a_thousand(self):
+        # Files under the names the program's temporaries would take, with
+        # its process number, as runs killed earlier leave them where process
+        # numbers repeat (always 1 in a container) or as someone may make
+        # them: the first (a stranger's file), the first 100, the first 999
+        # are passed over; with 1,000 taken the output fails with the
+        # system's reason and the rest of its input is skipped.
+        if Config.platform == "win32":
+            self.skipTest("the random part is fixed only by the library of system faults, on Linux; on Windows "
+                          "the unit test TemporaryFilesTest.TakenTemporaryNamesArePassedOverUpToAThousand shows it")
+        fixed = system_faults(VANTOR_RANDOM_FROM=self.FIRST)
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        stranger = b"not the program's own"
+        for taken in (1, 100, 999, 1000):
+            with self.subTest(taken=taken):
+                for name in self.files("out"):
+                    os.remove(self.path("out", name))
+                self.put("out/a00.mid", b"from an earlier run")  # replaced through a temporary, on Linux too
+                r, names = self.run_with_names_taken(
+                    lambda pid: [temporary_name(pid, self.FIRST + n) for n in range(taken)], stranger,
+                    "a.seq", "b.seq", "out/", env=fixed)
+                if taken < 1000:
+                    self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid", "out/a01.mid",
+                                                          "convert start b.seq", "out/b00.mid"))
+                    self.assertEqual((r.status, r.stderr), (0, b""))
+                    self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
+                    written = ["a00.mid", "a01.mid", "b00.mid"]
+                else:
+                    self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq",
+                                                          "out/b00.mid"))
+                    self.assertEqual(r.stderr, self.lines("out/a00.mid: " + os.strerror(errno.EEXIST)))
+                    self.assertEqual(r.status, 2)
+                    self.assertEqual(self.read("out/a00.mid"), b"from an earlier run")
+                    written = ["a00.mid", "b00.mid"]
+                self.assertEqual(self.files("out"), sorted(written + names))
+                self.assertEqual(self.read("out/" + names[-1]), stranger)
+
+    def test_stale_temporaries_of_the_runs_process_number_are_left_alone(self):
+        # 100 files with the run's process number, as runs of an earlier
+        # version killed outright under the same number (always 1 in a
+        # container, the same few under Wine) left them, counted from 0,
+        # block nothing and stay.
         self.put("a.seq", TUNE + TUNE)
         self.mkdir("out")
-        self.put("out/a00.mid", b"from an earlier run")  # replaced through a temporary, on Linux too
-        stranger = b"not the program's own"
-        r, taken = self.run_with_a_temporary_taken(stranger, "a.seq", "out/")
+        self.put("out/a00.mid", b"from an earlier run")
+        stale = b"left by a run killed earlier"
+        r, names = self.run_with_names_taken(lambda pid: [temporary_name(pid, str(n)) for n in range(100)], stale,
+                                             "a.seq", "out/")
         self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid", "out/a01.mid"))
         self.assertEqual((r.status, r.stderr), (0, b""))
-        self.assertEqual(self.files("out"), sorted(["a00.mid", "a01.mid", taken]))
+        self.assertEqual(self.files("out"), sorted(["a00.mid", "a01.mid"] + names))
         self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
-        self.assertEqual(self.read("out/" + taken), stranger)
+        self.assertEqual(self.read("out/" + names[0]), stale)
 
-    def run_with_a_temporary_taken(self, data, *args):
-        """Runs the program with a file of data under the name of its first
-        temporary in out/, made before it starts: on POSIX by a shell that
-        then becomes the program, on Windows while the launcher holds it.
-        Returns the result and that name."""
+    def run_with_names_taken(self, names_of, data, *args, env=None):
+        """Runs the program with a file of data in out/ under each of the
+        names names_of gives for its process number, made before it runs: on
+        POSIX in the child before it becomes the program, on Windows while
+        the launcher holds it. Returns the result and the names."""
+        names = []
+
+        def take(pid):
+            names.extend(names_of(pid))
+            for name in names:
+                with open(self.path("out", name), "wb") as f:
+                    f.write(data)
+
         if Config.is_on("posix"):
-            script = f'printf %s "$0" > "out/{temporary_name("$$", 0)}" && exec "$@"'
-            program = subprocess.Popen(["sh", "-c", script, data, *Config.program, *args], cwd=self.dir,
-                                       env=self._environment(), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            taken = temporary_name(program.pid, 0)
+            program = subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(env),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       preexec_fn=lambda: take(os.getpid()))
+            names = names_of(program.pid)
         else:
             hold = self.path("hold")
-            program = self.start_launched(" ".join(["vantor", *args]), {"VANTOR_LAUNCH_HOLD": windows_path(hold)},
+            program = self.start_launched(" ".join(["vantor", *args]),
+                                          {**(env or {}), "VANTOR_LAUNCH_HOLD": windows_path(hold)},
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             deadline = time.monotonic() + 120  # Wine's first start makes its prefix
             while not os.path.exists(hold):
@@ -318,11 +676,10 @@ class TakenNames(ProgramTest):
                     self.fail(f"the launcher did not hold the program: {program.communicate()}")
                 time.sleep(0.01)
             with open(hold) as f:
-                taken = temporary_name(int(f.read()), 0)
-            self.put("out/" + taken, data)
+                take(int(f.read()))
             os.remove(hold)
         stdout, stderr = program.communicate(timeout=120)
-        return Result(program.returncode, stdout, stderr), taken
+        return Result(program.returncode, stdout, stderr), names
 
 
 class FailingClose(ProgramTest):
@@ -375,8 +732,9 @@ class IgnoredSignals(PipedInput):
     @only_on("posix", "sends POSIX signals")
     def test_a_signal_ignored_at_start_stays_ignored(self):
         # As nohup starts it: the terminal's hang-up, and Ctrl-C for a job in
-        # the background, must not end the run.
-        ignored = (signal.SIGHUP, signal.SIGINT)
+        # the background, must not end the run; nor any other ending signal
+        # the caller ignores (SIGPIPE, as some servers start their children).
+        ignored = ENDING_SIGNALS
 
         def ignore():
             for sig in ignored:
@@ -408,6 +766,14 @@ class FullDiskThroughNamedTemporaries(NamedTemporaries, FullDisk):
 
 
 class InterruptionThroughNamedTemporaries(NamedTemporaries, Interruption):
+    pass
+
+
+class InterruptionOnAFuseMount(OnAFuseMount, Interruption):
+    pass
+
+
+class ReplacingThroughNamedTemporaries(NamedTemporaries, Replacing):
     pass
 
 

@@ -81,21 +81,23 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
 }
 
 TEST(ConvertFaultTest, ARunawayTrackIsStoppedWhereItWouldPassTheLimit) {
-  // A signature and then a megabyte with no end of track, against a limit of 1,000.
+  // A signature and then a megabyte with no end of track, against a limit
+  // of 1,000; a sequence after it is still converted.
   const TrackLengthLimit limit(1000);
   MemoryStorage storage;
-  storage.files()["in.bin"] = concat({kSig, kHead, Bytes(1 << 20, 0x40)});
+  storage.files()["in.bin"] = concat({kSig, kHead, Bytes(1 << 20, 0x40), kSig, kHead, kEnd});
   // A small buffer hands the output's bytes on as they come.
   File in("in.bin", storage, 64);
   CaptureStdout();
   CaptureStderr();
-  EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), "File::write");
+  EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), "<no EMyException>");
   EXPECT_EQ(GetCapturedStderr(), "out/in00.mid: track too long for a MIDI file\n");
-  EXPECT_EQ(GetCapturedStdout(), "convert start in.bin\n");
+  EXPECT_EQ(GetCapturedStdout(), "convert start in.bin\nout/in01.mid\n");
   EXPECT_EQ(storage.files().count("out/in00.mid"), 0u);
-  // Never more than the limit's worth reached the output.
+  EXPECT_EQ(storage.files()["out/in01.mid"].size(), 38u + 4u);
+  // Never more than the limit's worth reached the runaway output.
   EXPECT_GT(storage.bytesWritten(), 900);
-  EXPECT_LE(storage.bytesWritten(), 22 + 1000);
+  EXPECT_LE(storage.bytesWritten(), 22 + 1000 + 38 + 4);
 }
 
 }  // namespace

@@ -55,22 +55,48 @@ TEST_F(ConvertTest, CopiesEventsWithRepairs) {
   }
 }
 
-TEST_F(ConvertTest, OutputWithTooLongTrackIsRemovedAndTheInputAbandoned) {
-  // The limit admits the first sequence's 16 + 5 bytes but not the second's 16 + 6.
+TEST_F(ConvertTest, AnOutputWithATrackTooLongIsRemovedAndTheInputGoesOn) {
+  // The limit admits the first sequence's 16 + 5 bytes but not the second's
+  // 16 + 6; the third, like the first, is written, with the index it has
+  // among the signatures.
   const TrackLengthLimit limit(21);
   const Bytes fits = {0x3C, 0x00, 0xFF, 0x2F, 0x00};
   const Bytes tooLong = {0x3C, 0x3C, 0x00, 0xFF, 0x2F, 0x00};
   writeBytes(path("song.seq"), concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong,
                                        kSignature, kHeader, fits}));
+  writeBytes(path("song01.mid"), {'o', 'l', 'd'});  // from an earlier run: kept
   File input(path("song.seq"));
   CaptureStdout();
   CaptureStderr();
-  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "File::write");
+  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");
   EXPECT_EQ(GetCapturedStderr(), path("song01.mid") + ": track too long for a MIDI file\n");
-  EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + path("song00.mid") + "\n");
+  EXPECT_EQ(GetCapturedStdout(),
+            "convert start " + path("song.seq") + "\n" + path("song00.mid") + "\n" + path("song02.mid") + "\n");
   EXPECT_EQ(readBytes(path("song00.mid")).size(), 38u + 5u);
-  EXPECT_FALSE(std::filesystem::exists(path("song01.mid")));
-  EXPECT_FALSE(std::filesystem::exists(path("song02.mid")));
+  EXPECT_EQ(readBytes(path("song01.mid")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readBytes(path("song02.mid")).size(), 38u + 5u);
+}
+
+TEST_F(ConvertTest, ASequenceAfterARunawayTrackAcrossAHoleIsStillConverted) {
+  // A stray signature early in a disc image, then a hole of zeros (sparse on
+  // disk) far longer than a track may be, then a real sequence; the limit
+  // is lowered as 4 GiB would be for a real image.
+  const TrackLengthLimit limit(1 << 20);
+  const Bytes sequence = concat({kSignature, kHeader, {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}});
+  writeBytes(path("disc.img"), concat({kSignature, kHeader}));
+  std::filesystem::resize_file(path("disc.img"), 64 << 20);
+  appendBytes(path("disc.img"), sequence);
+  File input(path("disc.img"));
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");
+  EXPECT_EQ(GetCapturedStderr(), path("disc00.mid") + ": track too long for a MIDI file\n");
+  EXPECT_EQ(GetCapturedStdout(), "convert start " + path("disc.img") + "\n" + path("disc01.mid") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path("disc00.mid")));
+  const Bytes out = readBytes(path("disc01.mid"));
+  ASSERT_EQ(out.size(), 38u + 11u);
+  EXPECT_EQ(Bytes(out.begin() + 38, out.end()),
+            (Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
 }  // namespace

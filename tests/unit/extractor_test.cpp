@@ -13,18 +13,21 @@
 namespace {
 
 // Writes down what an extractor reports: "found", "header", then each
-// sequence's events gathered, then "end".
+// sequence's events gathered, then "end". It takes at most limit event bytes
+// of a sequence, as an output refuses a track too long.
 class Transcript : public SequenceSink {
  public:
   struct Sequence {
     Bytes header;
     Bytes events;
+    bool refused = false;
     bool ended = false;
     bool operator==(const Sequence& o) const {
-      return header == o.header && events == o.events && ended == o.ended;
+      return header == o.header && events == o.events && refused == o.refused && ended == o.ended;
     }
   };
   std::vector<Sequence> sequences;
+  std::size_t limit = SIZE_MAX;
 
   void sequenceFound() override {
     if (!sequences.empty()) {
@@ -37,11 +40,16 @@ class Transcript : public SequenceSink {
     EXPECT_TRUE(sequences.back().header.empty()) << "second header";
     sequences.back().header.assign(bytes, bytes + seq::kHeaderSize);
   }
-  void events(const unsigned char* bytes, std::size_t n) override {
-    ASSERT_FALSE(sequences.empty());
-    EXPECT_EQ(sequences.back().header.size(), seq::kHeaderSize) << "events before the header";
+  bool events(const unsigned char* bytes, std::size_t n) override {
+    EXPECT_FALSE(sequences.empty());
+    if (sequences.empty()) return false;
+    Sequence& sequence = sequences.back();
+    EXPECT_EQ(sequence.header.size(), seq::kHeaderSize) << "events before the header";
+    EXPECT_FALSE(sequence.refused) << "events after a refusal";
     EXPECT_NE(n, 0u);
-    sequences.back().events.insert(sequences.back().events.end(), bytes, bytes + n);
+    if (sequence.events.size() + n > limit) return !(sequence.refused = true);
+    sequence.events.insert(sequence.events.end(), bytes, bytes + n);
+    return true;
   }
   void sequenceEnd() override {
     ASSERT_FALSE(sequences.empty());
@@ -50,9 +58,12 @@ class Transcript : public SequenceSink {
   }
 };
 
-// Feeds input in spans of the given lengths (the last one repeated), then finishes.
-std::vector<Transcript::Sequence> extract(const Bytes& input, const std::vector<std::size_t>& spans) {
+// Feeds input in spans of the given lengths (the last one repeated), then
+// finishes; the sink takes at most limit event bytes of a sequence.
+std::vector<Transcript::Sequence> extract(const Bytes& input, const std::vector<std::size_t>& spans,
+                                          std::size_t limit = SIZE_MAX) {
   Transcript transcript;
+  transcript.limit = limit;
   Extractor extractor(transcript);
   std::size_t at = 0;
   for (std::size_t i = 0; at < input.size(); ++i) {
@@ -113,6 +124,47 @@ TEST(ExtractorTest, HeaderCutShortByTheEndIsPaddedWithZeros) {
   EXPECT_EQ(found[0].header, (Bytes{0x00, 0x00, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(found[0].events.empty());
   EXPECT_TRUE(found[0].ended);
+}
+
+TEST(ExtractorTest, EventsTheSinkRefusesAreDroppedUpToTheNextSignature) {
+  // The sink takes 8 event bytes of a sequence and refuses the rest, as an
+  // output refuses a runaway track; what follows the refusal is dropped (an
+  // end of track, a tempo event in it) and later sequences are found whole.
+  // Where a refused sequence stopped depends on the spans; that it was
+  // refused does not.
+  const Bytes small = {0x01, 0x02, 0x03, 'p', 'Q', 'E'};  // as a sequence ended by the next signature
+  const Bytes refused;                                     // stands for the events of a refused sequence
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::vector<Bytes> events;
+  };
+  const Case cases[] = {
+      {"a runaway track, then a sequence",
+       concat({kSig, kHead, Bytes(50, 0x40), {0x00, 0xFF, 0x2F, 0x00, 0xFF, 0x51}, kSig, kHead, {0x01}}),
+       {refused, {0x01}}},
+      {"refused at a tempo event's length byte",
+       concat({kSig, kHead, {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0xFF, 0x51, 0x07}, kSig, kHead, {0x01}}),
+       {refused, {0x01}}},
+      {"refused up to the end of the input", concat({kSig, kHead, {0x01, 0x02, 0x03}, kSig, kHead, Bytes(9, 0x40)}),
+       {small, refused}},
+      {"refused by the first three bytes of the signature that ends it",
+       concat({kSig, kHead, Bytes(6, 0x40), kSig, kHead, {0x01}}), {refused, {0x01}}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t span : {std::size_t{1}, std::size_t{3}, c.input.size()}) {
+      const auto found = extract(c.input, {span}, 8);
+      ASSERT_EQ(found.size(), c.events.size()) << c.what << ", spans of " << span;
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_TRUE(found[i].ended) << c.what;
+        EXPECT_EQ(found[i].header, kHead) << c.what;
+        EXPECT_EQ(found[i].refused, c.events[i].empty()) << c.what << ", sequence " << i << ", spans of " << span;
+        if (!found[i].refused) {
+          EXPECT_EQ(found[i].events, c.events[i]) << c.what << ", sequence " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(ExtractorTest, WhereTheSpansBreakChangesNothing) {

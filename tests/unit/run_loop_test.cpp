@@ -1,5 +1,6 @@
 // The run loop's status for a track too long for a MIDI file, which the
 // black-box table cannot show without writing 4 GiB: the limit is lowered.
+// The output fails alone; the rest of its input is still converted.
 #include "cli/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@ const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
 
 class RunLoopTest : public TempDirTest {};
 
-TEST_F(RunLoopTest, ATrackTooLongFailsItsInputWithStatusTwoAfterTheRestIsConverted) {
+TEST_F(RunLoopTest, ATrackTooLongFailsItsOutputWithStatusTwoAfterTheRestIsConverted) {
   const TrackLengthLimit limit(64);
-  writeBytes(path("long.seq"), concat({kSequence, Bytes(100, 0x40), kEndOfTrack}));
+  writeBytes(path("long.seq"), concat({kSequence, Bytes(100, 0x40), kEndOfTrack, kSequence, kEndOfTrack}));
   writeBytes(path("short.seq"), concat({kSequence, kEndOfTrack}));
   const std::string out = dirWithSeparator();
   const struct {
@@ -46,6 +47,7 @@ TEST_F(RunLoopTest, ATrackTooLongFailsItsInputWithStatusTwoAfterTheRestIsConvert
     EXPECT_EQ(errors, c.status == kExitSuccess ? "" : path("long00.mid") + ": track too long for a MIDI file\n");
     EXPECT_TRUE(std::filesystem::exists(path("short00.mid")));
     EXPECT_FALSE(std::filesystem::exists(path("long00.mid")));
+    EXPECT_EQ(std::filesystem::exists(path("long01.mid")), c.status != kExitSuccess);
   }
 }
 

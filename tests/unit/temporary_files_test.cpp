@@ -1,62 +1,164 @@
-// The platform's part in writing outputs under temporary names: a new file
-// never opens one that exists, it replaces its final name in one step, and an
-// interruption removes the temporaries it watches even while they are open.
+// The platform's part in writing outputs under temporary names: a temporary
+// is never a file that exists, it replaces its final name in one step, an
+// interruption removes the temporaries it watches even while they are open,
+// and a run passes over temporary names taken already, up to 1,000 of them.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "convert/convert.h"
+#include "fileio/temporary_name.h"
 #include "platform/interrupt.h"
-#include "platform/system.h"
+#include "platform/output_folder.h"
 #include "test_support.h"
 
 namespace {
 
-class TemporaryFilesTest : public TempDirTest {};
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
 
-TEST_F(TemporaryFilesTest, ANewFileIsNeverOneThatExists) {
-  writeBytes(path("there.mid"), {1, 2, 3});
+class TemporaryFilesTest : public TempDirTest {
+ protected:
+  // The test's folder, opened as outputs open theirs.
+  void openFolder(platform::OutputFolder& folder) {
+    int error = 0;
+    ASSERT_TRUE(folder.open(dirWithSeparator(), error)) << std::strerror(error);
+  }
+};
+
+TEST_F(TemporaryFilesTest, ATemporaryIsNeverAFileThatExists) {
+  writeBytes(path("there.tmp"), {1, 2, 3});
+  platform::OutputFolder folder;
+  openFolder(folder);
   int error = 0;
-  EXPECT_EQ(platform::createNewFile(path("there.mid"), error), nullptr);
+  EXPECT_EQ(folder.createTemporary("there.tmp", platform::NameInFolder(), error), nullptr);
   EXPECT_EQ(error, EEXIST);
-  EXPECT_EQ(readBytes(path("there.mid")), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(folder.holdsTemporary());
+  EXPECT_EQ(readBytes(path("there.tmp")), (Bytes{1, 2, 3}));
 }
 
-TEST_F(TemporaryFilesTest, ReplacingTakesTheNameWhole) {
-  writeBytes(path("new.tmp"), {4, 5});
+TEST_F(TemporaryFilesTest, MovingTheTemporaryTakesTheNameWhole) {
   writeBytes(path("out.mid"), {1, 2, 3});
+  std::filesystem::create_directory(path("folder.mid"));
+  platform::OutputFolder folder;
+  openFolder(folder);
   int error = 0;
-  ASSERT_TRUE(platform::replaceFile(path("new.tmp"), path("out.mid"), error)) << error;
+  std::FILE* fp = folder.createTemporary("new.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(fp, nullptr) << std::strerror(error);
+  ASSERT_EQ(std::fwrite("\x04\x05", 1, 2, fp), 2u);
+  ASSERT_EQ(std::fclose(fp), 0);
+  // Onto a folder it fails, as opening the folder for writing does, and the
+  // temporary is still held.
+  EXPECT_FALSE(folder.moveTemporary("folder.mid", error));
+  EXPECT_NE(error, 0);
+  EXPECT_TRUE(folder.holdsTemporary());
+  ASSERT_TRUE(folder.moveTemporary("out.mid", error)) << std::strerror(error);
+  EXPECT_FALSE(folder.holdsTemporary());
   EXPECT_EQ(readBytes(path("out.mid")), (Bytes{4, 5}));
   EXPECT_FALSE(std::filesystem::exists(path("new.tmp")));
-  // Onto a folder it fails, as opening the folder for writing does.
+}
+
+TEST_F(TemporaryFilesTest, AFolderAtTheNameIsRefusedAsOpeningItForWritingIs) {
   std::filesystem::create_directory(path("folder.mid"));
-  writeBytes(path("new.tmp"), {4, 5});
-  EXPECT_FALSE(platform::replaceFile(path("new.tmp"), path("folder.mid"), error));
-  EXPECT_NE(error, 0);
+  writeBytes(path("file.mid"), {1});
+  platform::OutputFolder folder;
+  openFolder(folder);
+  platform::NameInFolder found;
+  int error = 0;
+  EXPECT_FALSE(folder.look("folder.mid", found, error));
+  EXPECT_STREQ(std::strerror(error), directoryOpenReason());
+  ASSERT_TRUE(folder.look("file.mid", found, error));
+  EXPECT_TRUE(found.taken && found.regular);
+  ASSERT_TRUE(folder.look("none.mid", found, error));
+  EXPECT_FALSE(found.taken);
 }
 
 TEST_F(TemporaryFilesTest, WatchedTemporariesAreRemovedEvenWhileOpen) {
-  const std::string watched = path("watched.tmp");
-  const std::string forgotten = path("forgotten.tmp");
+  platform::OutputFolder watched;
+  platform::OutputFolder moved;
+  openFolder(watched);
+  openFolder(moved);
   int error = 0;
-  std::FILE* open = platform::createNewFile(watched, error);
-  ASSERT_NE(open, nullptr) << error;
-  std::FILE* other = platform::createNewFile(forgotten, error);
-  ASSERT_NE(other, nullptr) << error;
+  std::FILE* open = watched.createTemporary("watched.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(open, nullptr) << std::strerror(error);
+  std::FILE* other = moved.createTemporary("moved.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(other, nullptr) << std::strerror(error);
   ASSERT_GE(std::fputs("half an output", open), 0);
-  const int slot = platform::watchTemporary(watched.c_str());
-  ASSERT_GE(slot, 0);
-  platform::forgetTemporary(platform::watchTemporary(forgotten.c_str()));
+  std::fclose(other);
+  ASSERT_TRUE(moved.moveTemporary("kept.mid", error)) << std::strerror(error);
 
   platform::removeWatchedTemporaries();
   std::fclose(open);
-  std::fclose(other);
-  platform::forgetTemporary(slot);
-  EXPECT_FALSE(std::filesystem::exists(watched));
-  EXPECT_TRUE(std::filesystem::exists(forgotten));
+  EXPECT_FALSE(std::filesystem::exists(path("watched.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(path("kept.mid")));
+}
+
+// Fixes the random part of temporary names for as long as it lives: the
+// names tried are then those of 1, 2, 3, ... from each restart.
+class CountedNames {
+ public:
+  CountedNames() : saved_(TemporaryName::randomPart) {
+    restart();
+    TemporaryName::randomPart = [] { return ++next; };
+  }
+  static void restart() { next = 0; }
+  ~CountedNames() { TemporaryName::randomPart = saved_; }
+  CountedNames(const CountedNames&) = delete;
+  CountedNames& operator=(const CountedNames&) = delete;
+
+  // The name of the n-th try.
+  static std::string nth(std::uint32_t n) {
+    const std::uint32_t saved = next;
+    next = n - 1;
+    std::string name = TemporaryName::next();
+    next = saved;
+    return name;
+  }
+
+ private:
+  static inline std::uint32_t next = 0;
+  std::uint32_t (*saved_)();
+};
+
+TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
+  // An earlier output of the name makes it a replacement, which goes through
+  // a temporary on every system; stale files hold the first names it tries.
+  const Bytes sequence = {'p', 'Q', 'E', 'S', 0, 0, 0, 1, 1, 0xE0, 0x07, 0xA1, 0x20, 4, 2, 0, 0x00, 0xFF, 0x2F, 0x00};
+  writeBytes(path("song.seq"), sequence);
+  const CountedNames names;
+  for (const std::uint32_t taken : {999u, 1000u}) {
+    SCOPED_TRACE(std::to_string(taken) + " names taken");
+    std::filesystem::remove_all(path("out"));
+    std::filesystem::create_directory(path("out"));
+    writeBytes(path("out/song00.mid"), {'o', 'l', 'd'});
+    for (std::uint32_t n = 1; n <= taken; ++n) writeBytes(path("out/" + CountedNames::nth(n)), {'s'});
+    CountedNames::restart();
+    File input(path("song.seq"));
+    CaptureStdout();
+    CaptureStderr();
+    const std::string thrown = thrownText([&] { convert(input, path("out") + "/"); });
+    GetCapturedStdout();
+    const std::string errors = GetCapturedStderr();
+    const auto left = std::distance(std::filesystem::directory_iterator(path("out")), {});
+    if (taken < 1000) {
+      EXPECT_EQ(thrown, "<no EMyException>");
+      EXPECT_EQ(errors, "");
+      EXPECT_EQ(readBytes(path("out/song00.mid")).size(), 38u + 4u);
+    } else {
+      // Where the temporary is named (at the open, or at the close of a file
+      // that had none) depends on the system.
+      EXPECT_NE(thrown, "<no EMyException>");
+      EXPECT_EQ(errors, path("out") + "/song00.mid: " + std::strerror(EEXIST) + "\n");
+      EXPECT_EQ(readBytes(path("out/song00.mid")), (Bytes{'o', 'l', 'd'}));
+    }
+    EXPECT_EQ(left, static_cast<std::ptrdiff_t>(taken) + 1) << "a stale file went, or a temporary stayed";
+  }
 }
 
 }  // namespace

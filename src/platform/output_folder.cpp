@@ -1,0 +1,27 @@
+// What keeping a temporary takes on every system.
+#include "platform/output_folder.h"
+
+#include "platform/interrupt.h"
+
+namespace platform {
+
+void OutputFolder::removeTemporary() {
+  if (temporary_.empty()) return;
+  const TemporaryGuard guard;
+  dropTemporary();
+}
+
+void OutputFolder::watch() { watch_ = watchTemporary(*this, temporary_.c_str()); }
+
+void OutputFolder::letGo() {
+  forgetTemporary(watch_);
+  watch_ = -1;
+  temporary_.clear();
+}
+
+void OutputFolder::dropTemporary() {
+  removeNow(temporary_.c_str());
+  letGo();
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The folder an output is written in, and the one temporary file the output
+// has there at a time. Files are made, named, moved and removed in it by
+// their names alone: on POSIX the folder is held open, so that the length of
+// its path never matters once it is open; on Windows, whose files are reached
+// by path, a path made in it that would pass the system's limit is refused
+// before anything is created.
+// One implementation per platform: output_folder_posix.cpp, output_folder_win32.cpp;
+// what they share is in output_folder.cpp.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// What a name in an output folder stands for, a link not followed.
+struct NameInFolder {
+  bool taken = false;    // a file, a link or anything else but a folder has it
+  bool regular = false;  // a regular file: its permissions and owner pass on
+  unsigned permissions = 0;
+  unsigned long owner = 0;
+  unsigned long group = 0;
+};
+
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  // Removes a temporary still held, then lets the folder go.
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // path is "" for the current folder, else ends in a separator. False, with
+  // error set to the errno value that explains it, when it cannot be opened.
+  bool open(const std::string& path, int& error);
+
+  // What name stands for now. False, with error set, when no file of that
+  // name can be written here: a folder has it (the error opening a folder
+  // for writing gives), or the name is too long for the system.
+  bool look(const std::string& name, NameInFolder& found, int& error) const;
+
+  // A file open for binary writing that has no name yet, so that nothing of
+  // it is left if the run ends first, with the permissions (and, for root,
+  // the owner) of the regular file it is to replace, else those a new file
+  // gets. Null with error set on failure; EOPNOTSUPP where the system has no
+  // such files.
+  std::FILE* createUnnamed(const NameInFolder& replaced, int& error);
+  // Gives a file from createUnnamed the name, which must be free (EEXIST).
+  bool name(std::FILE* unnamed, const std::string& name, int& error);
+  // Removes a name given by name(), for a file that failed after it.
+  void remove(const std::string& name);
+
+  // The temporary, under a name that must be free (EEXIST): a new file made
+  // as createUnnamed makes one, or a file from createUnnamed linked to the
+  // name. From then until it is moved or removed, an interruption of the run
+  // removes it.
+  std::FILE* createTemporary(const std::string& name, const NameInFolder& replaced, int& error);
+  bool linkTemporary(std::FILE* unnamed, const std::string& name, int& error);
+  bool holdsTemporary() const { return !temporary_.empty(); }
+  // Gives the temporary the name to, replacing whatever has it (a file or a
+  // link, never what a link points to) in one step. False on failure, with
+  // error set; the temporary is then still held.
+  bool moveTemporary(const std::string& to, int& error);
+  void removeTemporary();
+
+  // Removes the temporary watched as name at once, taking no memory and
+  // making only the calls a POSIX signal handler may make: for an
+  // interruption.
+  void removeNow(const char* name) const;
+
+ private:
+  // Inside a guard: starts watching the temporary, just made; stops
+  // watching it and lets it go, moved; removes it and lets it go.
+  void watch();
+  void letGo();
+  void dropTemporary();
+
+  int descriptor_ = -1;    // POSIX: the folder, held open
+  std::string path_;       // Windows: the folder's path
+  // The temporary while there is one, as the system reaches it: its name in
+  // the folder on POSIX, its path on Windows.
+  std::string temporary_;
+  int watch_ = -1;         // its slot among the watched temporaries
+};
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// 64-bit offsets on 32-bit hosts too, as for every file of the run.
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/output_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/interrupt.h"
+
+namespace platform {
+
+namespace {
+
+// A folder held only to make files in it by name needs no right to read it.
+#ifdef O_PATH
+constexpr int kFolderAccess = O_PATH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+// The bits the umask takes from a new file's permissions.
+mode_t umaskNow() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+mode_t permissionsFor(const NameInFolder& replaced) {
+  return replaced.regular ? static_cast<mode_t>(replaced.permissions) : 0666;
+}
+
+// A replaced regular file's owner (for root, as cp keeps it) and its
+// permissions, which the umask may have narrowed at the file's creation. A
+// failure (a file system that maps root to nobody) leaves the new file as it
+// was made: never more open than the file it replaces.
+void passOn(int fd, const NameInFolder& replaced) {
+  if (!replaced.regular) return;
+  static const bool root = geteuid() == 0;
+  int failed = 0;
+  struct stat made;
+  // Looked at first: a change of owner costs more than the look, and the
+  // new file mostly has the owner already.
+  if (root && fstat(fd, &made) == 0 && (made.st_uid != replaced.owner || made.st_gid != replaced.group)) {
+    failed |= fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
+  }
+  if ((permissionsFor(replaced) & umaskNow()) != 0) failed |= fchmod(fd, permissionsFor(replaced));
+  static_cast<void>(failed);
+}
+
+std::FILE* streamOf(int fd, int& error) {
+  std::FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    error = errno;
+    ::close(fd);
+  }
+  return fp;
+}
+
+// Links an unnamed file to name in folder: by its descriptor where the
+// kernel lets the run (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), else
+// through the name /proc gives it.
+bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    if (linkat(fileno(fp), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+      error = errno;
+      return false;
+    }
+    byDescriptor = false;
+  }
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
+  if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace
+
+OutputFolder::~OutputFolder() {
+  removeTemporary();
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool OutputFolder::open(const std::string& path, int& error) {
+  descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ >= 0) return true;
+  error = errno;
+  return false;
+}
+
+bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error) const {
+  found = NameInFolder();
+  struct stat info;
+  if (fstatat(descriptor_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    error = errno;
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+    return false;
+  }
+  found.taken = true;
+  found.regular = S_ISREG(info.st_mode);
+  found.permissions = info.st_mode & 0777;
+  found.owner = info.st_uid;
+  found.group = info.st_gid;
+  return true;
+}
+
+std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error) {
+#ifdef O_TMPFILE
+  // Named later through /proc, which must be there.
+  static const bool nameable = access("/proc/self/fd", X_OK) == 0;
+  if (nameable) {
+    const int fd = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, permissionsFor(replaced));
+    if (fd >= 0) {
+      passOn(fd, replaced);
+      return streamOf(fd, error);
+    }
+    // Kernels and file systems without such files say so in these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = errno;
+      return nullptr;
+    }
+  }
+#else
+  (void)replaced;
+#endif
+  error = EOPNOTSUPP;
+  return nullptr;
+}
+
+bool OutputFolder::name(std::FILE* unnamed, const std::string& name, int& error) {
+  return linkUnnamed(unnamed, descriptor_, name, error);
+}
+
+void OutputFolder::remove(const std::string& name) { unlinkat(descriptor_, name.c_str(), 0); }
+
+std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
+  temporary_ = name;  // its memory taken before the file exists
+  const TemporaryGuard guard;
+  const int fd = openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissionsFor(replaced));
+  if (fd < 0) {
+    error = errno;
+    temporary_.clear();
+    return nullptr;
+  }
+  watch();
+  passOn(fd, replaced);
+  std::FILE* fp = streamOf(fd, error);
+  if (!fp) dropTemporary();
+  return fp;
+}
+
+bool OutputFolder::linkTemporary(std::FILE* unnamed, const std::string& name, int& error) {
+  temporary_ = name;
+  const TemporaryGuard guard;
+  if (!linkUnnamed(unnamed, descriptor_, name, error)) {
+    temporary_.clear();
+    return false;
+  }
+  watch();
+  return true;
+}
+
+bool OutputFolder::moveTemporary(const std::string& to, int& error) {
+  const TemporaryGuard guard;
+  if (renameat(descriptor_, temporary_.c_str(), descriptor_, to.c_str()) != 0) {
+    error = errno;
+    return false;
+  }
+  letGo();
+  return true;
+}
+
+void OutputFolder::removeNow(const char* name) const { unlinkat(descriptor_, name, 0); }
+
+}  // namespace platform

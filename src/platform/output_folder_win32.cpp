@@ -1,0 +1,144 @@
+#include "platform/output_folder.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/interrupt.h"
+
+namespace platform {
+
+namespace {
+
+// The C runtime's errno for the system errors that creating and renaming
+// files meet, so that they read as its other reasons do: a name too long is
+// "No such file or directory", as when an input's is.
+int errnoFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_INVALID_NAME:
+      return EINVAL;
+    default:
+      return EACCES;  // access denied, sharing and lock violations, write protection
+  }
+}
+
+// True when Windows takes path for a file: under MAX_PATH characters both as
+// given and once made whole from the current folder. Where it does not, the
+// error a name too long gets is set.
+bool withinPathLimit(const std::string& path, int& error) {
+  wchar_t given[MAX_PATH];
+  wchar_t whole[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, given, MAX_PATH) != 0) {
+    const DWORD length = GetFullPathNameW(given, MAX_PATH, whole, nullptr);
+    if (length != 0 && length < MAX_PATH) return true;
+  }
+  error = errnoFor(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
+}  // namespace
+
+OutputFolder::~OutputFolder() { removeTemporary(); }
+
+bool OutputFolder::open(const std::string& path, int&) {
+  path_ = path;
+  return true;
+}
+
+bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error) const {
+  found = NameInFolder();
+  const std::string path = path_ + name;
+  if (!withinPathLimit(path, error)) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = EACCES;  // as the C runtime says for a directory opened as a file
+    return false;
+  }
+  found.taken = true;
+  found.regular = true;
+  return true;
+}
+
+// Windows has no file without a name: outputs take a temporary one.
+std::FILE* OutputFolder::createUnnamed(const NameInFolder&, int& error) {
+  error = EOPNOTSUPP;
+  return nullptr;
+}
+
+bool OutputFolder::name(std::FILE*, const std::string&, int& error) {
+  error = EOPNOTSUPP;
+  return false;
+}
+
+void OutputFolder::remove(const std::string& name) { DeleteFileA((path_ + name).c_str()); }
+
+// The temporary is held by its whole path, so that removing it takes no memory.
+std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder&, int& error) {
+  temporary_ = path_ + name;  // its memory taken before the file exists
+  if (!withinPathLimit(temporary_, error)) {
+    temporary_.clear();
+    return nullptr;
+  }
+  const TemporaryGuard guard;
+  // Shared for deletion, so that an interrupted run can remove it while it is open.
+  const HANDLE handle = CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errnoFor(GetLastError());
+    temporary_.clear();
+    return nullptr;
+  }
+  watch();
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    error = errno;
+    CloseHandle(handle);
+    dropTemporary();
+    return nullptr;
+  }
+  std::FILE* fp = _fdopen(fd, "wb");
+  if (!fp) {
+    error = errno;
+    _close(fd);
+    dropTemporary();
+  }
+  return fp;
+}
+
+bool OutputFolder::linkTemporary(std::FILE*, const std::string&, int& error) {
+  error = EOPNOTSUPP;
+  return false;
+}
+
+bool OutputFolder::moveTemporary(const std::string& to, int& error) {
+  const std::string path = path_ + to;
+  const TemporaryGuard guard;
+  if (MoveFileExA(temporary_.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    error = errnoFor(GetLastError());
+    return false;
+  }
+  letGo();
+  return true;
+}
+
+void OutputFolder::removeNow(const char* path) const { DeleteFileA(path); }
+
+}  // namespace platform
