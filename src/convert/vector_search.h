@@ -100,8 +100,9 @@ VANTOR_VECTOR_TARGET std::size_t vectorSearch(const PairSet& set, const unsigned
     const std::uint64_t places = V::places(starts(s, data + i));
     if (places) return i + firstPlace<V>(places);
   }
-  // The pairs left end with the span's: one more compare, moved back to end
-  // there, sees them and again some seen to hold none, and reads no further.
+  // Fewer places are left than one compare takes: a last compare of the
+  // span's final places covers them, looking again at some already found to
+  // hold no pair, so that nothing past the span is read.
   if (i < n - 1) {
     const std::uint64_t places = V::places(starts(s, data + n - w - 1));
     if (places) return n - w - 1 + firstPlace<V>(places);

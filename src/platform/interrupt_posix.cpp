@@ -35,6 +35,9 @@ sigset_t beforeGuard;
 
 // The handler reads these; a slot's folder is set before its name, and its
 // name cleared first, all inside a guard.
+// A run has one temporary at a time, that of the one output it writes; the
+// rest are spare. A temporary that found no slot would be left by an
+// interruption, so there are more than a run can use.
 constexpr int kSlots = 8;
 struct Watched {
   std::atomic<const OutputFolder*> folder{nullptr};

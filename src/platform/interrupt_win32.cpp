@@ -14,6 +14,9 @@ namespace {
 // that guards make, move and remove temporaries is the one the handler
 // takes, so that it never acts on a temporary the main thread is acting on.
 std::mutex lock;
+// A run has one temporary at a time, that of the one output it writes; the
+// rest are spare. A temporary that found no slot would be left by an
+// interruption, so there are more than a run can use.
 constexpr int kSlots = 8;
 struct Watched {
   const OutputFolder* folder;
