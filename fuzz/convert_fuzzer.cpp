@@ -120,15 +120,16 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   std::size_t printedSize = 0;
   std::FILE* capture = open_memstream(&printed, &printedSize);
   if (!capture) finding("cannot capture standard output");
-  console::setStreams(capture, nullptr);
   bool threw = false;
-  try {
-    File input(kInput, storage, bufferSize);
-    convert(input, kOutDir);
-  } catch (...) {
-    threw = true;
+  {
+    Console console(capture, stderr);
+    try {
+      File input(kInput, FileContext{storage, console, bufferSize});
+      convert(input, kOutDir);
+    } catch (...) {
+      threw = true;
+    }
   }
-  console::setStreams(nullptr, nullptr);
   std::fclose(capture);
   std::string text(printed, printedSize);
   std::free(printed);

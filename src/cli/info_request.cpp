@@ -44,23 +44,23 @@ bool asksForHelp(const std::string& arg) {
 
 }  // namespace
 
-void printUsage() { console::putLine(kUsage); }
+void printUsage(Console& console) { console.putLine(kUsage); }
 
 void keepHelpRequest(std::vector<Argument>& args) {
   if (args.size() == 2 && args[1].text == "/?" && asksForHelp(args[1].text)) args[1].wildcard = false;
 }
 
-bool answerInfoRequest(const std::vector<std::string>& args) {
+bool answerInfoRequest(const std::vector<std::string>& args, Console& console) {
   if (args.size() != 2) return false;
   if (asksForHelp(args[1])) {
-    printUsage();
-    for (const char* line : kHelp) console::putLine(line);
+    printUsage(console);
+    for (const char* line : kHelp) console.putLine(line);
     const bool windows = platform::commandStyle() == platform::CommandStyle::windows;
-    for (const char* line : windows ? kWindowsEnd : kPosixEnd) console::putLine(line);
+    for (const char* line : windows ? kWindowsEnd : kPosixEnd) console.putLine(line);
     return true;
   }
   if (args[1] == "--version") {
-    console::putLine("vantor " VANTOR_VERSION);
+    console.putLine("vantor " VANTOR_VERSION);
     return true;
   }
   return false;

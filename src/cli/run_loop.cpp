@@ -19,9 +19,9 @@ namespace {
 
 // The status of a run that did what it was asked, as far as its files and
 // standard output let it say so.
-int statusOfCompletedRun(long long failed) {
+int statusOfCompletedRun(const Console& console, long long failed) {
   if (failed > 0) return kExitFileFailed;
-  return console::standardOutputFailed() ? kExitNoStdout : kExitSuccess;
+  return console.standardOutputFailed() ? kExitNoStdout : kExitSuccess;
 }
 
 bool isFolder(const std::string& path) {
@@ -31,25 +31,27 @@ bool isFolder(const std::string& path) {
 
 // After the reason line of the input that failed: a hint when it is a
 // folder, or a pattern that matched no file in a folder that exists.
-void hintAfterFailure(const std::vector<std::string>& args, const std::string* input, const std::string& outDir,
-                      const std::vector<UnmatchedPattern>& unmatched) {
-  if (isFolder(*input)) return console::putErrorLine(folderInputHint(*input, outDir));
+void hintAfterFailure(Console& console, const std::vector<std::string>& args, const std::string* input,
+                      const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched) {
+  if (isFolder(*input)) return console.putErrorLine(folderInputHint(*input, outDir));
   const std::size_t argument = static_cast<std::size_t>(input - args.data());
   for (const UnmatchedPattern& pattern : unmatched) {
     if (pattern.argument == argument && isFolder(pattern.folder.empty() ? "." : pattern.folder)) {
-      return console::putErrorLine(unmatchedPatternHint(*input, pattern.folder, pattern.found, outDir));
+      return console.putErrorLine(unmatchedPatternHint(*input, pattern.folder, pattern.found, outDir));
     }
   }
 }
 
 }  // namespace
 
-int runLoop(const std::vector<std::string>& args, const std::vector<UnmatchedPattern>& unmatched) {
+int runLoop(const std::vector<std::string>& args, const FileContext& files,
+            const std::vector<UnmatchedPattern>& unmatched) {
+  Console& console = files.console;
   if (args.size() <= 1) {
-    printUsage();
+    printUsage(console);
     return kExitFailure;
   }
-  if (answerInfoRequest(args)) return statusOfCompletedRun(0);
+  if (answerInfoRequest(args, console)) return statusOfCompletedRun(console, 0);
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -62,53 +64,56 @@ int runLoop(const std::vector<std::string>& args, const std::vector<UnmatchedPat
   }
 
   // A person watches: the status line, the hints and the summary.
-  const bool watched = console::errorStreamIsTerminal();
-  if (watched && inputs.empty()) console::putErrorLine(outputFolderOnlyHint(outDir));
+  const bool watched = console.errorStreamIsTerminal();
+  if (watched && inputs.empty()) console.putErrorLine(outputFolderOnlyHint(outDir));
   Progress progress(watched);
   long long converted = 0;
   long long failed = 0;
   for (const std::string* path : inputs) {
-    File input(*path);
+    File input(*path, files);
     try {
       convert(input, outDir, progress);
       ++converted;
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
       ++failed;
-      if (watched) hintAfterFailure(args, path, outDir, unmatched);
+      if (watched) hintAfterFailure(console, args, path, outDir, unmatched);
     } catch (...) {
-      console::writeAbortMessage();
+      console.writeAbortMessage();
       return kExitFailure;
     }
   }
   failed += progress.sequencesRefused();
   if (watched) {
-    console::putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
+    console.putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
   }
-  return statusOfCompletedRun(failed);
+  return statusOfCompletedRun(console, failed);
 }
 
 int runMain(int argc, char** argv) {
   platform::installInterruptCleanup();
+  // The process's own streams and files, which everything below is handed.
+  Console console(stdout, stderr);
+  const FileContext files{systemStorage(), console};
   try {
     std::vector<std::string> args;
     // Only a person at a terminal is told what a pattern found instead.
     std::vector<UnmatchedPattern> unmatched;
-    const bool watched = console::errorStreamIsTerminal();
+    const bool watched = console.errorStreamIsTerminal();
     try {
       std::vector<Argument> given = platform::commandLineArguments(argc, argv);
       keepHelpRequest(given);
       args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
     } catch (const ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
-      console::writeErrorText("\n");
-      console::writeErrorText(e.what());
-      console::writeErrorText("\n");
+      console.writeErrorText("\n");
+      console.writeErrorText(e.what());
+      console.writeErrorText("\n");
       return kExitNoSpace;
     }
-    return runLoop(args, unmatched);
+    return runLoop(args, files, unmatched);
   } catch (...) {
-    console::writeErrorText("\nAbnormal program termination\n");
+    console.writeErrorText("\nAbnormal program termination\n");
     return kExitEscaped;
   }
 }

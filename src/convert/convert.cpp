@@ -1,5 +1,6 @@
-// The road of one input: open it and say so; hand each buffer load to the
-// sector stage, which passes on the data the input holds (all of it, unless
+// convert(): the conversion of one input from its open to its last output.
+// It opens the input and says so, hands each buffer load to the sector
+// stage, which passes on the data the input holds (all of it, unless
 // it is a raw disc image), and that to the extractor, which finds the
 // sequences in it; the writer below turns what it finds into MIDI files, one
 // at a time, and names each once it is complete.
@@ -12,7 +13,6 @@
 #include "convert/progress.h"
 #include "convert/sector_stage.h"
 #include "fileio/file.h"
-#include "text/console.h"
 #include "text/path_parts.h"
 
 namespace {
@@ -32,7 +32,7 @@ class OutputWriter : public SequenceSink {
 
   void sequenceFound() override {
     path_ = outputPath(outDir_, input_.name(), next_);
-    auto output = std::make_unique<File>(path_, input_.storage(), input_.bufferSize());
+    auto output = std::make_unique<File>(path_, input_.context());
     output->open("wb");
     output_ = std::move(output);
   }
@@ -55,7 +55,7 @@ class OutputWriter : public SequenceSink {
       output_->close();
       output_.reset();
       // Printed only now, so that a path on standard output is a complete file.
-      console::putLine(path_);
+      input_.console().putLine(path_);
       progress_.sequenceWritten(stem_, next_);
     }
     ++next_;
@@ -85,7 +85,7 @@ class ExtractorFeed : public DataSink {
 
 void convert(File& input, std::string outDir, Progress& progress) {
   input.open("rb");
-  console::putStartLine(input.name());
+  input.console().putStartLine(input.name());
   const Progress::Input watched(progress, input);
   OutputWriter writer(input, std::move(outDir), progress);
   Extractor extractor(writer);

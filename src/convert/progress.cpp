@@ -1,7 +1,6 @@
 #include "convert/progress.h"
 
 #include "fileio/file.h"
-#include "text/console.h"
 #include "text/progress_text.h"
 
 Progress::Input::Input(Progress& progress, const File& input) : progress_(progress) {
@@ -15,7 +14,7 @@ Progress::Input::Input(Progress& progress, const File& input) : progress_(progre
 }
 
 Progress::Input::~Input() {
-  if (progress_.shown_) console::eraseStatus();
+  if (progress_.shown_) progress_.input_->console().eraseStatus();
   progress_.input_ = nullptr;
 }
 
@@ -29,5 +28,6 @@ void Progress::redrawWhenDue() {
   figures.size = size_;
   figures.bytesPerSecond = scanned_ * 1000 / elapsed;
   figures.sequences = inputSequences_;
-  console::showStatus(statusLine(input_->name(), figures, console::statusWidth()));
+  Console& console = input_->console();
+  console.showStatus(statusLine(input_->name(), figures, console.statusWidth()));
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "fileio/temporary_name.h"
+
 // One open file. Faults are reported through the results, with error() the
 // errno value that explains the last one.
 class Device {
@@ -46,3 +48,6 @@ class Storage {
 
 // The system's files.
 Storage& systemStorage();
+// The same, with the random part of temporary names from random: for tests
+// that must know the names a run tries.
+std::unique_ptr<Storage> makeSystemStorage(RandomSource random);

@@ -5,16 +5,11 @@
 #include <cstring>
 #include <utility>
 
-#include "fileio/midi_format.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 
-std::int64_t File::maxTrackLength = midi::kMaxTrackLength;
-
-File::File(std::string name, std::size_t bufferSize) : File(std::move(name), systemStorage(), bufferSize) {}
-
-File::File(std::string name, Storage& storage, std::size_t bufferSize)
-    : name_(std::move(name)), storage_(storage), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
+File::File(std::string name, const FileContext& context)
+    : name_(std::move(name)), context_(context), capacity_(std::max<std::size_t>(context.bufferSize, 1)) {}
 
 namespace {
 
@@ -50,7 +45,7 @@ void File::open(const char* mode) {
   next_ = end_ = buffer_.data();
   atEnd_ = false;
   int error = 0;
-  device_ = storage_.open(name_, writing_ ? Storage::Mode::write : Storage::Mode::read, error);
+  device_ = context_.storage.open(name_, writing_ ? Storage::Mode::write : Storage::Mode::read, error);
   if (!device_) fail("File::open", error);
 }
 
@@ -219,7 +214,7 @@ void File::midEnd() {
   // whole of a small output then takes one write.
   const bool held = sequential_ && trackLenPos_ >= flushed_;
   const std::int64_t length = (held ? tell() : size()) - trackLenPos_ - 4;
-  if (length > maxTrackLength) fail("File::midEnd", kTrackTooLong);
+  if (length > context_.maxTrackLength) fail("File::midEnd", kTrackTooLong);
   const unsigned char field[4] = {
       static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
       static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
@@ -233,7 +228,7 @@ void File::midEnd() {
 
 void File::refuseTrack() {
   discard();
-  console::reportError(name_, kTrackTooLong);
+  context_.console.reportError(name_, kTrackTooLong);
 }
 
 void File::requireOpen(const char* operation) const {
@@ -243,6 +238,6 @@ void File::requireOpen(const char* operation) const {
 void File::fail(const char* operation, int error) { fail(operation, std::strerror(error)); }
 
 void File::fail(const char* operation, const char* reason) {
-  console::reportError(name_, reason);
+  context_.console.reportError(name_, reason);
   throw EMyException(operation);
 }

@@ -7,7 +7,9 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/device.h"
+#include "fileio/midi_format.h"
 #include "fileio/seq_format.h"
+#include "text/console.h"
 
 // Bytes lent out by their owner: valid until the owner's next operation.
 struct ByteSpan {
@@ -16,25 +18,40 @@ struct ByteSpan {
   bool empty() const { return size == 0; }
 };
 
+// What a File is given besides its name: where its bytes live, where its
+// failures are told, and the bounds it keeps. The outputs made for an input
+// are given the same.
+struct FileContext {
+  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+
+  Storage& storage;
+  Console& console;
+  // Bounds the bytes read ahead or held back; at least 1.
+  std::size_t bufferSize = kDefaultBufferSize;
+  // The longest track a write may make: what the length field holds. Tests
+  // lower it to show the refusal without writing gigabytes.
+  std::int64_t maxTrackLength = midi::kMaxTrackLength;
+};
+
 // One named binary byte stream, used for the input being scanned and for each
 // MIDI file written. It opens lazily and closes when the File is released.
 // What is written takes the File's name only when it is closed (see
 // Storage), so a File given up on with discard() leaves the name as it was.
 // Failures throw EMyException("File::<operation>"); a failed open, read or
-// write first prints "path: reason" on the error stream.
+// write first prints "path: reason" on the error stream of its context's
+// console.
 //
 // Bytes move through a buffer the File owns, one way: read ahead for a File
 // opened "rb", held back for one opened "wb". It comes from bufferPool at the
-// first open, page-aligned, and goes back there when the File is released. What reaches the disk does not
-// depend on the buffer size; a failed write shows at the operation that hands
-// the bytes on (a write that fills the buffer, size, seek or close).
+// first open, page-aligned, and goes back there when the File is released.
+// What reaches the disk does not depend on the buffer size; a failed write
+// shows at the operation that hands the bytes on (a write that fills the
+// buffer, size, seek or close).
 class File {
  public:
-  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+  static constexpr std::size_t kDefaultBufferSize = FileContext::kDefaultBufferSize;
 
-  // bufferSize (at least 1) bounds the bytes read ahead or held back.
-  explicit File(std::string name, std::size_t bufferSize = kDefaultBufferSize);
-  File(std::string name, Storage& storage, std::size_t bufferSize = kDefaultBufferSize);
+  File(std::string name, const FileContext& context);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -70,24 +87,20 @@ class File {
   void midStart(const unsigned char (&header)[seq::kHeaderSize]);
   // Patches the track length once the last event byte is written.
   void midEnd();
-  // True when the track can take n more bytes without passing
+  // True when the track can take n more bytes without passing the context's
   // maxTrackLength; a write that would pass it fails.
   bool trackHolds(std::size_t n) const {
-    return !trackOpen_ || static_cast<std::int64_t>(n) <= maxTrackLength - trackLength_;
+    return !trackOpen_ || static_cast<std::int64_t>(n) <= context_.maxTrackLength - trackLength_;
   }
   // Discards the file and says that its track is too long for a MIDI file,
   // as such a failed write does ("path: track too long for a MIDI file").
   void refuseTrack();
 
-  // The longest track the length field holds, midi::kMaxTrackLength: the
-  // write that would make a track longer fails. Tests lower it to show the
-  // refusal without writing gigabytes.
-  static std::int64_t maxTrackLength;
-
   const std::string& name() const { return name_; }
   std::size_t bufferSize() const { return capacity_; }
-  // Where this File's bytes live; outputs made for an input use the same.
-  Storage& storage() const { return storage_; }
+  // What this File was given; outputs made for an input are given the same.
+  const FileContext& context() const { return context_; }
+  Console& console() const { return context_.console; }
 
  private:
   void requireOpen(const char* operation) const;
@@ -101,7 +114,7 @@ class File {
   std::int64_t tell();
 
   std::string name_;
-  Storage& storage_;
+  const FileContext context_;
   std::unique_ptr<Device> device_;  // null while closed
   bool writing_ = false;
   std::int64_t trackLenPos_ = 0;  // 0: no track started

@@ -3,7 +3,7 @@
 // file of that name (or a link, or the input itself through a link) is
 // replaced whole or not at all, never written through. Until then it has no
 // name at all where the system allows (Linux), else a temporary one in its
-// folder (TemporaryName), created exclusively and moved onto its name at the
+// folder (temporaryName), created exclusively and moved onto its name at the
 // end. A replacement keeps the permissions of the regular file it replaces.
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "fileio/device.h"
 #include "fileio/temporary_name.h"
 #include "platform/output_folder.h"
+#include "platform/random.h"
 #include "platform/system.h"
 
 namespace {
@@ -21,7 +22,7 @@ class StreamDevice : public Device {
  public:
   // Made before the file is opened, so that running out of memory never
   // leaves a file created behind.
-  StreamDevice() = default;
+  explicit StreamDevice(RandomSource random) : random_(random) {}
   ~StreamDevice() override {
     if (fp_) std::fclose(fp_);
     // The folder then removes a temporary it still holds.
@@ -123,12 +124,13 @@ class StreamDevice : public Device {
   bool takeTemporary(const int& error, Make make) {
     // 1,000: that many random names all taken is no chance but a folder that refuses every name.
     for (int tries = 0; tries < 1000; ++tries) {
-      if (make(TemporaryName::next())) return true;
+      if (make(temporaryName(random_()))) return true;
       if (error != EEXIST) return false;
     }
     return false;
   }
 
+  const RandomSource random_;
   std::FILE* fp_ = nullptr;
   int error_ = 0;
   platform::OutputFolder folder_;       // of a file written, holding its temporary
@@ -139,18 +141,25 @@ class StreamDevice : public Device {
 
 class SystemStorage : public Storage {
  public:
+  explicit SystemStorage(RandomSource random) : random_(random) {}
+
   std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) override {
-    auto device = std::make_unique<StreamDevice>();
+    auto device = std::make_unique<StreamDevice>(random_);
     const bool opened =
         mode == Mode::read ? device->openForReading(path, error) : device->openForReplacing(path, error);
     if (!opened) return nullptr;
     return device;
   }
+
+ private:
+  const RandomSource random_;
 };
 
 }  // namespace
 
 Storage& systemStorage() {
-  static SystemStorage storage;
+  static SystemStorage storage(platform::randomNumber);
   return storage;
 }
+
+std::unique_ptr<Storage> makeSystemStorage(RandomSource random) { return std::make_unique<SystemStorage>(random); }

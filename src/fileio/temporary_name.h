@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <string>
 
-class TemporaryName {
- public:
-  // A fresh name: the process number and 8 hex digits of the random part.
-  static std::string next();
+// Where the random part of a name comes from. The system's random source, so
+// that neither a stale file of an earlier run with the same process number
+// nor anyone else can foresee and take the names a run tries; tests that must
+// know them give a source of their own.
+using RandomSource = std::uint32_t (*)();
 
-  // Where the random part comes from: the system's random source, so that
-  // neither a stale file of an earlier run with the same process number nor
-  // anyone else can foresee and take the names a run tries. Tests fix it.
-  static std::uint32_t (*randomPart)();
-};
+// The name with this process's number and random (8 hex digits).
+std::string temporaryName(std::uint32_t random);

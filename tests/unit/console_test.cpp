@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "test_support.h"
@@ -21,10 +22,10 @@ class ConsoleTest : public TempDirTest {
     out_ = std::fopen(path("out").c_str(), "wb+");
     err_ = std::fopen(path("err").c_str(), "wb+");
     ASSERT_TRUE(out_ && err_);
-    console::setStreams(out_, err_);
+    console_ = std::make_unique<Console>(out_, err_);
   }
   void TearDown() override {
-    console::setStreams(nullptr, nullptr);
+    console_.reset();
     std::fclose(out_);
     std::fclose(err_);
     TempDirTest::TearDown();
@@ -41,17 +42,18 @@ class ConsoleTest : public TempDirTest {
 
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
+  std::unique_ptr<Console> console_;
 };
 
 TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLineOnTheErrorStream) {
-  console::showStatus("a.bin: 10 B");
-  console::showStatus("a.bin: 9 B");  // shorter: blanks cover what is left of the first
-  console::putLine("out/a00.mid");    // to a file, not the terminal: the line stays
-  console::showStatus("a.bin: 20 B");
-  console::reportError("b.bin", "No such file or directory");
-  console::showStatus("b");
-  console::writeErrorText("text\n");
-  console::eraseStatus();  // none shown: nothing
+  console_->showStatus("a.bin: 10 B");
+  console_->showStatus("a.bin: 9 B");  // shorter: blanks cover what is left of the first
+  console_->putLine("out/a00.mid");    // to a file, not the terminal: the line stays
+  console_->showStatus("a.bin: 20 B");
+  console_->reportError("b.bin", "No such file or directory");
+  console_->showStatus("b");
+  console_->writeErrorText("text\n");
+  console_->eraseStatus();  // none shown: nothing
   EXPECT_EQ(written(out_), "out/a00.mid\n");
   EXPECT_EQ(written(err_),
             "\ra.bin: 10 B"
@@ -66,8 +68,8 @@ TEST_F(ConsoleTest, StatusLineIsRedrawnOverItselfAndErasedBeforeAnyOtherLineOnTh
 
 TEST_F(ConsoleTest, ErasingCoversAStatusLineWiderThanOneRunOfBlanks) {
   const std::string wide(150, 'x');
-  console::showStatus(wide);
-  console::eraseStatus();
+  console_->showStatus(wide);
+  console_->eraseStatus();
   EXPECT_EQ(written(err_), "\r" + wide + "\r" + std::string(150, ' ') + "\r");
 }
 
@@ -75,18 +77,17 @@ TEST_F(ConsoleTest, FailedStandardOutputIsReportedOnceAndTheErrorStreamGoesOn) {
   // A stream opened for reading takes no write.
   std::FILE* readOnly = std::fopen(path("out").c_str(), "rb");
   ASSERT_TRUE(readOnly);
-  console::setStreams(readOnly, err_);
-  EXPECT_FALSE(console::standardOutputFailed());
-  console::putStartLine("a.bin");
-  console::putLine("out/a00.mid");
-  console::reportError("b.bin", "No such file or directory");
-  EXPECT_TRUE(console::standardOutputFailed());
+  Console console(readOnly, err_);
+  EXPECT_FALSE(console.standardOutputFailed());
+  console.putStartLine("a.bin");
+  console.putLine("out/a00.mid");
+  console.reportError("b.bin", "No such file or directory");
+  EXPECT_TRUE(console.standardOutputFailed());
   const std::string err = written(err_);
   const std::string failure = err.substr(0, err.find('\n') + 1);
   EXPECT_EQ(failure.rfind("stdout: ", 0), 0u) << err;
   EXPECT_EQ(err, failure + "b.bin: No such file or directory\n");
-  console::setStreams(out_, err_);
-  EXPECT_FALSE(console::standardOutputFailed());  // a new stream starts afresh
+  EXPECT_FALSE(console_->standardOutputFailed());  // a console of another stream is not touched
   std::fclose(readOnly);
 }
 

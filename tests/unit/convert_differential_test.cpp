@@ -14,7 +14,6 @@
 
 #include "convert/convert.h"
 #include "convert/matcher.h"
-#include "text/console.h"
 #include "text/path_parts.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
@@ -37,7 +36,7 @@ void plainConvert(File& input, const std::string& outDir) {
   Matcher signature(kSignature, 4), tempo(kTempo, 2), endOfTrack(kEndOfTrack, 4);
   input.open("rb");
   std::fputs("convert start ", stdout);
-  console::putLine(input.name());
+  input.console().putLine(input.name());
   unsigned char byte;
   do {
     if (!input.read(&byte, 1)) return;
@@ -46,7 +45,7 @@ void plainConvert(File& input, const std::string& outDir) {
   bool more = true;
   while (more) {
     const std::string path = outputPath(outDir, input.name(), n++);
-    File output(path, 1);
+    File output(path, FileContext{input.context().storage, input.console(), 1});
     output.open("wb");
     output.midStart(input);
     bool ended = false;
@@ -63,7 +62,7 @@ void plainConvert(File& input, const std::string& outDir) {
     }
     output.midEnd();
     output.close();
-    console::putLine(path);
+    input.console().putLine(path);
   }
 }
 
@@ -107,7 +106,7 @@ class ConvertDifferentialTest : public TempDirTest {
     const std::filesystem::path out = dir_ / "out";
     std::filesystem::create_directory(out);
     CaptureStdout();
-    File input(path("in.bin"), bufferSize == 0 ? File::kDefaultBufferSize : bufferSize);
+    File input(path("in.bin"), onDisk(bufferSize == 0 ? File::kDefaultBufferSize : bufferSize));
     if (bufferSize == 0) {
       plainConvert(input, (out / "").string());
     } else {
@@ -168,8 +167,9 @@ TEST_F(ConvertDifferentialTest, QuietRunsLongerThanTheBuffer) {
 Outcome convertInMemory(const Bytes& input, std::size_t bufferSize) {
   MemoryStorage storage;
   storage.files()["in.bin"] = input;
+  TestFiles files;
   CaptureStdout();
-  File file("in.bin", storage, bufferSize);
+  File file("in.bin", files.contextFor(storage, bufferSize));
   convert(file, "out/");
   Outcome outcome{GetCapturedStdout(), {}};
   for (const auto& stored : storage.files()) {

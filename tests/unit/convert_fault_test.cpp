@@ -55,6 +55,7 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
        "out/in00.mid: " + eio, {}, {7, 64}},
       {"close fault", [](auto& f) { f.closeFails = true; }, "File::close", "out/in00.mid: " + eio, {}},
   };
+  TestFiles files;
   for (const Case& c : cases) {
     for (std::size_t bufferSize : c.bufferSizes) {
       MemoryStorage storage;
@@ -63,7 +64,7 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
       storage.files()["out/in00.mid"] = earlier;
       storage.files()["out/in01.mid"] = earlier;
       c.fault(storage.faults());
-      File in("in.bin", storage, bufferSize);
+      File in("in.bin", files.contextFor(storage, bufferSize));
       CaptureStdout();
       CaptureStderr();
       EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), c.thrown) << c.what << ", buffer " << bufferSize;
@@ -83,11 +84,11 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
 TEST(ConvertFaultTest, ARunawayTrackIsStoppedWhereItWouldPassTheLimit) {
   // A signature and then a megabyte with no end of track, against a limit
   // of 1,000; a sequence after it is still converted.
-  const TrackLengthLimit limit(1000);
   MemoryStorage storage;
   storage.files()["in.bin"] = concat({kSig, kHead, Bytes(1 << 20, 0x40), kSig, kHead, kEnd});
   // A small buffer hands the output's bytes on as they come.
-  File in("in.bin", storage, 64);
+  TestFiles files;
+  File in("in.bin", files.contextFor(storage, 64, 1000));
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), "<no EMyException>");

@@ -39,7 +39,7 @@ TEST_F(ConvertTest, CopiesEventsWithRepairs) {
   };
   for (const Case& c : cases) {
     writeBytes(path("song.seq"), concat({{0x11, 0x22}, kSignature, kHeader, c.events}));
-    File input(path("song.seq"));
+    File input(path("song.seq"), onDisk());
     CaptureStdout();
     convert(input, dirWithSeparator());
     const std::string output = path("song00.mid");
@@ -59,13 +59,12 @@ TEST_F(ConvertTest, AnOutputWithATrackTooLongIsRemovedAndTheInputGoesOn) {
   // The limit admits the first sequence's 16 + 5 bytes but not the second's
   // 16 + 6; the third, like the first, is written, with the index it has
   // among the signatures.
-  const TrackLengthLimit limit(21);
   const Bytes fits = {0x3C, 0x00, 0xFF, 0x2F, 0x00};
   const Bytes tooLong = {0x3C, 0x3C, 0x00, 0xFF, 0x2F, 0x00};
   writeBytes(path("song.seq"), concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong,
                                        kSignature, kHeader, fits}));
   writeBytes(path("song01.mid"), {'o', 'l', 'd'});  // from an earlier run: kept
-  File input(path("song.seq"));
+  File input(path("song.seq"), onDisk(File::kDefaultBufferSize, 21));
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");
@@ -81,12 +80,11 @@ TEST_F(ConvertTest, ASequenceAfterARunawayTrackAcrossAHoleIsStillConverted) {
   // A stray signature early in a disc image, then a hole of zeros (sparse on
   // disk) far longer than a track may be, then a real sequence; the limit
   // is lowered as 4 GiB would be for a real image.
-  const TrackLengthLimit limit(1 << 20);
   const Bytes sequence = concat({kSignature, kHeader, {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}});
   writeBytes(path("disc.img"), concat({kSignature, kHeader}));
   std::filesystem::resize_file(path("disc.img"), 64 << 20);
   appendBytes(path("disc.img"), sequence);
-  File input(path("disc.img"));
+  File input(path("disc.img"), onDisk(File::kDefaultBufferSize, 1 << 20));
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");

@@ -24,7 +24,7 @@ class FileTest : public TempDirTest {};
 
 TEST_F(FileTest, OpenOfMissingFileReportsPathAndReason) {
   const std::string missing = path("missing.seq");
-  File file(missing);
+  File file(missing, onDisk());
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { file.open("rb"); }), "File::open");
   EXPECT_EQ(GetCapturedStderr(), missing + ": No such file or directory\n");
@@ -33,7 +33,7 @@ TEST_F(FileTest, OpenOfMissingFileReportsPathAndReason) {
 }
 
 TEST_F(FileTest, OpenOfEmptyPathReportsReasonAlone) {
-  File file("");
+  File file("", onDisk());
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { file.open("rb"); }), "File::open");
   EXPECT_EQ(GetCapturedStderr(), "No such file or directory\n");
@@ -41,7 +41,7 @@ TEST_F(FileTest, OpenOfEmptyPathReportsReasonAlone) {
 
 TEST_F(FileTest, DirectoryCannotBeOpened) {
   for (const char* mode : {"rb", "wb"}) {
-    File file(dir_.string());
+    File file(dir_.string(), onDisk());
     CaptureStderr();
     EXPECT_EQ(thrownText([&] { file.open(mode); }), "File::open") << mode;
     EXPECT_EQ(GetCapturedStderr(), dir_.string() + ": " + directoryOpenReason() + "\n") << mode;
@@ -51,7 +51,7 @@ TEST_F(FileTest, DirectoryCannotBeOpened) {
 TEST_F(FileTest, SecondOpenKeepsTheFirstStream) {
   const std::string input = path("in.bin");
   writeBytes(input, {1, 2, 3});
-  File file(input);
+  File file(input, onDisk());
   file.open("rb");
   file.open("wb");  // must neither truncate nor switch to writing
   unsigned char got[3] = {};
@@ -61,7 +61,7 @@ TEST_F(FileTest, SecondOpenKeepsTheFirstStream) {
 }
 
 TEST_F(FileTest, ClosedFileRefusesTransfersSilently) {
-  File file(path("never-opened.bin"));
+  File file(path("never-opened.bin"), onDisk());
   unsigned char byte = 0;
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { file.seek(0); }), "File::seek");
@@ -72,7 +72,7 @@ TEST_F(FileTest, ClosedFileRefusesTransfersSilently) {
 }
 
 TEST_F(FileTest, MidEndWithoutTrackThrows) {
-  File output(path("out.mid"));
+  File output(path("out.mid"), onDisk());
   output.open("wb");
   EXPECT_EQ(thrownText([&] { output.midEnd(); }), "File::midEnd");
 }
@@ -80,7 +80,7 @@ TEST_F(FileTest, MidEndWithoutTrackThrows) {
 TEST_F(FileTest, SizeOpensClosedFileForReading) {
   const std::string input = path("in.bin");
   writeBytes(input, {9, 8, 7, 6, 5});
-  File file(input);
+  File file(input, onDisk());
   EXPECT_EQ(file.size(), 5);
   // Left at the end, open for reading, content untouched.
   unsigned char byte = 0;
@@ -94,7 +94,7 @@ TEST_F(FileTest, SizeOpensClosedFileForReading) {
 TEST_F(FileTest, KnownSizeOfRegularFileLeavesTheReadWhereItWas) {
   const std::string input = path("in.bin");
   writeBytes(input, {9, 8, 7, 6, 5});
-  File file(input, 2);  // a small buffer, so that a read ahead stands between the reads
+  File file(input, onDisk(2));  // a small buffer, so that a read ahead stands between the reads
   file.open("rb");
   unsigned char byte = 0;
   EXPECT_TRUE(file.read(&byte, 1));
@@ -106,13 +106,13 @@ TEST_F(FileTest, KnownSizeOfRegularFileLeavesTheReadWhereItWas) {
 }
 
 TEST_F(FileTest, DeviceHasNoKnownSize) {
-  File device(nullDevicePath());
+  File device(nullDevicePath(), onDisk());
   device.open("rb");
   EXPECT_EQ(device.knownSize(), -1);
 }
 
 TEST_F(FileTest, SizeOfOutputCountsBytesWrittenSoFar) {
-  File output(path("out.bin"));
+  File output(path("out.bin"), onDisk());
   output.open("wb");
   EXPECT_EQ(output.size(), 0);
   const unsigned char bytes[3] = {1, 2, 3};
@@ -125,7 +125,7 @@ TEST_F(FileTest, SizeOfOutputCountsBytesWrittenSoFar) {
 TEST_F(FileTest, ReadAtEndOfInputReturnsFalse) {
   const std::string input = path("in.bin");
   writeBytes(input, {0xAA, 0xBB});
-  File file(input);
+  File file(input, onDisk());
   file.open("rb");
   unsigned char got[4] = {};
   EXPECT_FALSE(file.read(got, 4));  // short: only 2 bytes left
@@ -146,7 +146,7 @@ TEST_F(FileTest, EndOfInputStaysTheEndUntilASeek) {
   const std::string input = path("in.bin");
   for (const auto& [how, readsMore] : nextReads) {
     writeBytes(input, {1, 2, 3});
-    File file(input, 4);
+    File file(input, onDisk(4));
     file.open("rb");
     unsigned char got[3] = {};
     ASSERT_TRUE(file.read(got, 3));  // asks the stream for 4: the end is seen
@@ -169,7 +169,7 @@ TEST_F(FileTest, ReadFaultIsReportedAndThrown) {
   const bool readIsFault = std::fgetc(probe) == EOF && std::ferror(probe);
   std::fclose(probe);
   if (!readIsFault) GTEST_SKIP() << "this C runtime (Wine's) takes it for the end of the stream";
-  File file(output);
+  File file(output, onDisk());
   file.open("wb");
   unsigned char byte = 0;
   CaptureStderr();
@@ -191,7 +191,7 @@ TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
     writeBytes(input, bytes);
     const unsigned char* first = nullptr;
     {
-      File file(input, size);
+      File file(input, onDisk(size));
       file.open("rb");
       Bytes got;
       for (ByteSpan span = file.readAhead(); !span.empty(); span = file.readAhead()) {
@@ -203,7 +203,7 @@ TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
       EXPECT_EQ(got, bytes) << "buffer " << size;
     }
     // The next input of the run reads into the same memory.
-    File next(input, size);
+    File next(input, onDisk(size));
     next.open("rb");
     EXPECT_EQ(next.readAhead().data, first) << "buffer " << size;
   }
@@ -239,7 +239,7 @@ TEST_F(FileTest, OutputsOneAfterAnotherWriteFromOnePageAlignedBuffer) {
   WriteAddressStorage storage;
   const unsigned char bytes[3] = {1, 2, 3};
   for (const char* name : {"a.mid", "b.mid"}) {
-    File output(name, storage, 7);
+    File output(name, contextFor(storage, 7));
     output.open("wb");
     for (int i = 0; i < 5; ++i) output.write(bytes, sizeof bytes);  // fills the buffer twice
     output.close();
@@ -250,7 +250,7 @@ TEST_F(FileTest, OutputsOneAfterAnotherWriteFromOnePageAlignedBuffer) {
 }
 
 // A disk that takes no more bytes, made by an in-memory storage.
-class FullDiskTest : public testing::Test {
+class FullDiskTest : public testing::Test, public TestFiles {
  protected:
   void SetUp() override {
     storage_.faults().writeFailsPast = 0;
@@ -260,7 +260,7 @@ class FullDiskTest : public testing::Test {
 };
 
 TEST_F(FullDiskTest, BufferedBytesThatCannotBeStoredFailTheClose) {
-  File output("full.bin", storage_);
+  File output("full.bin", contextFor(storage_));
   output.open("wb");
   const unsigned char bytes[4] = {1, 2, 3, 4};
   output.write(bytes, 4);  // still in the File's buffer
@@ -274,7 +274,7 @@ TEST_F(FullDiskTest, BufferedBytesThatCannotBeStoredFailTheClose) {
 }
 
 TEST_F(FullDiskTest, WriteThatCannotBeStoredFails) {
-  File output("full.bin", storage_);
+  File output("full.bin", contextFor(storage_));
   output.open("wb");
   const Bytes big(128 * 1024, 0x55);
   CaptureStderr();

@@ -34,9 +34,9 @@ class MidiFramingTest : public TempDirTest {
   Bytes frame(const Bytes& input, const Bytes& events, Bytes* restOfInput = nullptr) {
     writeBytes(path("in.seq"), input);
     {
-      File source(path("in.seq"));
+      File source(path("in.seq"), onDisk());
       source.open("rb");
-      File output(path("out.mid"));
+      File output(path("out.mid"), onDisk(File::kDefaultBufferSize, maxTrackLength_));
       output.open("wb");
       output.midStart(source);
       if (!events.empty()) output.write(events.data(), events.size());
@@ -48,6 +48,8 @@ class MidiFramingTest : public TempDirTest {
     }
     return readBytes(path("out.mid"));
   }
+
+  std::int64_t maxTrackLength_ = midi::kMaxTrackLength;  // the outputs'
 };
 
 TEST_F(MidiFramingTest, WritesPrologueFromTwelveHeaderBytes) {
@@ -76,7 +78,7 @@ TEST_F(MidiFramingTest, HeaderCutShortByEndOfInputIsPaddedWithZeros) {
 
 TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten) {
   // 16 prologue bytes plus 4 event bytes make a track of 20.
-  const TrackLengthLimit limit(20);
+  maxTrackLength_ = 20;
   EXPECT_EQ(frame(kHeader, {1, 2, 3, 4}), concat({prologue(kHeader, 20), {1, 2, 3, 4}}));
 
   testing::internal::CaptureStderr();
@@ -90,9 +92,11 @@ TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten)
 }
 
 TEST(MidiTrackLength, LargestTrackIsTheLargestLengthFourBytesHold) {
-  // The limit the program runs with (no TrackLengthLimit lowers it here):
+  // The limit the program runs with, that of a context made with no other:
   // 2^32 - 1, for a track of 2^32 bytes would get the length field 00000000.
-  EXPECT_EQ(File::maxTrackLength, std::int64_t{4'294'967'295});
+  Console console(stdout, stderr);
+  const FileContext files{systemStorage(), console};
+  EXPECT_EQ(files.maxTrackLength, std::int64_t{4'294'967'295});
 }
 
 }  // namespace

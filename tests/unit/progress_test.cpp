@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "convert/convert.h"
@@ -35,12 +36,14 @@ class ProgressTest : public TempDirTest {
     clockReads = 0;
     err_ = std::fopen(path("err").c_str(), "wb+");
     ASSERT_TRUE(err_);
-    console::setStreams(nullptr, err_);
+    console_ = std::make_unique<Console>(stdout, err_);
     storage_.files()["in.bin"] = Bytes(1000);
-    input_.open("rb");
+    input_ = std::make_unique<File>("in.bin", inMemory());
+    input_->open("rb");
   }
   void TearDown() override {
-    console::setStreams(nullptr, nullptr);
+    input_.reset();
+    console_.reset();
     std::fclose(err_);
     TempDirTest::TearDown();
   }
@@ -61,9 +64,15 @@ class ProgressTest : public TempDirTest {
     progress.scanned(n);
   }
 
+  // Files in storage_ whose lines go to err_.
+  FileContext inMemory(std::size_t bufferSize = File::kDefaultBufferSize) {
+    return {storage_, *console_, bufferSize};
+  }
+
   MemoryStorage storage_;
-  File input_{"in.bin", storage_};
   std::FILE* err_ = nullptr;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<File> input_;
   std::size_t read_ = 0;
 };
 
@@ -71,7 +80,7 @@ TEST_F(ProgressTest, LineAppearsAfterASecondIsRedrawnAtMostFourTimesASecondAndIs
   const std::string last = "in.bin: 700 B of 1000 B (70%), 560 B/s, 1 sequence written";
   Progress progress(true, fakeClock);
   {
-    const Progress::Input watched(progress, input_);
+    const Progress::Input watched(progress, *input_);
     scannedAt(progress, 0, 100);
     scannedAt(progress, 999, 100);
     EXPECT_EQ(drawn(), "");
@@ -89,14 +98,14 @@ TEST_F(ProgressTest, LineAppearsAfterASecondIsRedrawnAtMostFourTimesASecondAndIs
 TEST_F(ProgressTest, EachInputStartsItsOwnCountsAndTheRunCountsAllSequencesAndTheNamesMet) {
   Progress progress(true, fakeClock);
   {
-    const Progress::Input watched(progress, input_);
+    const Progress::Input watched(progress, *input_);
     progress.sequenceWritten("in", 0);
     progress.sequenceWritten("in", 1);
     scannedAt(progress, 5000, 1000);
   }
   drawn();
   {
-    const Progress::Input watched(progress, input_);
+    const Progress::Input watched(progress, *input_);
     progress.sequenceWritten("in", 0);
     scannedAt(progress, 5999, 10);  // a second not yet gone since this input opened
     EXPECT_EQ(drawn(), "");
@@ -110,7 +119,7 @@ TEST_F(ProgressTest, EachInputStartsItsOwnCountsAndTheRunCountsAllSequencesAndTh
 TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
   Progress progress(false, fakeClock);
   {
-    const Progress::Input watched(progress, input_);
+    const Progress::Input watched(progress, *input_);
     for (std::int64_t t = 0; t < 10000; t += 100) scannedAt(progress, t, 10);
     progress.sequenceWritten("in", 0);
     progress.sequenceWritten("in", 0);
@@ -124,7 +133,7 @@ TEST_F(ProgressTest, UnshownProgressReadsNoClockAndWritesNothing) {
 TEST_F(ProgressTest, ARawImageCountsTheImagesBytesNotTheDataItHolds) {
   // 3 sectors of 2352 bytes holding 6 KiB of data.
   storage_.files()["disc.bin"] = raw::image(Bytes(3 * raw::kData, 0x20), {raw::Kind::form1});
-  File disc("disc.bin", storage_, 1000);
+  File disc("disc.bin", inMemory(1000));
   Progress progress(true, steppingClock);
   testing::internal::CaptureStdout();
   convert(disc, "out/", progress);

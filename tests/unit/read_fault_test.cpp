@@ -45,7 +45,7 @@ TEST_F(ReadFaultTest, InputFailingInsideASequenceLeavesNoOutput) {
   const std::string name = path("song.seq");
   writeBytes(name, concat({{0x11}, {'p', 'Q', 'E', 'S'}, header, events}));
 
-  File input(name);
+  File input(name, onDisk());
   const int fd = nextDescriptor();
   input.open("rb");  // convert's own open then keeps this stream
   ASSERT_TRUE(sameFile(fd, name));

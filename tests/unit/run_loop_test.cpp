@@ -24,7 +24,6 @@ const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
 class RunLoopTest : public TempDirTest {};
 
 TEST_F(RunLoopTest, ATrackTooLongFailsItsOutputWithStatusTwoAfterTheRestIsConverted) {
-  const TrackLengthLimit limit(64);
   writeBytes(path("long.seq"), concat({kSequence, Bytes(100, 0x40), kEndOfTrack, kSequence, kEndOfTrack}));
   writeBytes(path("short.seq"), concat({kSequence, kEndOfTrack}));
   const std::string out = dirWithSeparator();
@@ -41,7 +40,7 @@ TEST_F(RunLoopTest, ATrackTooLongFailsItsOutputWithStatusTwoAfterTheRestIsConver
     args.push_back(out);
     CaptureStdout();
     CaptureStderr();
-    EXPECT_EQ(runLoop(args), c.status);
+    EXPECT_EQ(runLoop(args, onDisk(File::kDefaultBufferSize, 64)), c.status);
     GetCapturedStdout();
     const std::string errors = GetCapturedStderr();
     EXPECT_EQ(errors, c.status == kExitSuccess ? "" : path("long00.mid") + ": track too long for a MIDI file\n");

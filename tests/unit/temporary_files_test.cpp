@@ -99,31 +99,18 @@ TEST_F(TemporaryFilesTest, WatchedTemporariesAreRemovedEvenWhileOpen) {
   EXPECT_TRUE(std::filesystem::exists(path("kept.mid")));
 }
 
-// Fixes the random part of temporary names for as long as it lives: the
-// names tried are then those of 1, 2, 3, ... from each restart.
+// A random source that gives 1, 2, 3, ... from each restart, so that the
+// names a run tries are known.
 class CountedNames {
  public:
-  CountedNames() : saved_(TemporaryName::randomPart) {
-    restart();
-    TemporaryName::randomPart = [] { return ++next; };
-  }
+  CountedNames() { restart(); }
   static void restart() { next = 0; }
-  ~CountedNames() { TemporaryName::randomPart = saved_; }
-  CountedNames(const CountedNames&) = delete;
-  CountedNames& operator=(const CountedNames&) = delete;
-
+  static std::uint32_t count() { return ++next; }
   // The name of the n-th try.
-  static std::string nth(std::uint32_t n) {
-    const std::uint32_t saved = next;
-    next = n - 1;
-    std::string name = TemporaryName::next();
-    next = saved;
-    return name;
-  }
+  static std::string nth(std::uint32_t n) { return temporaryName(n); }
 
  private:
   static inline std::uint32_t next = 0;
-  std::uint32_t (*saved_)();
 };
 
 TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
@@ -132,6 +119,7 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
   const Bytes sequence = {'p', 'Q', 'E', 'S', 0, 0, 0, 1, 1, 0xE0, 0x07, 0xA1, 0x20, 4, 2, 0, 0x00, 0xFF, 0x2F, 0x00};
   writeBytes(path("song.seq"), sequence);
   const CountedNames names;
+  const std::unique_ptr<Storage> storage = makeSystemStorage(CountedNames::count);
   for (const std::uint32_t taken : {999u, 1000u}) {
     SCOPED_TRACE(std::to_string(taken) + " names taken");
     std::filesystem::remove_all(path("out"));
@@ -139,7 +127,7 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
     writeBytes(path("out/song00.mid"), {'o', 'l', 'd'});
     for (std::uint32_t n = 1; n <= taken; ++n) writeBytes(path("out/" + CountedNames::nth(n)), {'s'});
     CountedNames::restart();
-    File input(path("song.seq"));
+    File input(path("song.seq"), contextFor(*storage));
     CaptureStdout();
     CaptureStderr();
     const std::string thrown = thrownText([&] { convert(input, path("out") + "/"); });

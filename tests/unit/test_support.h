@@ -12,12 +12,33 @@
 #include <vector>
 
 #include "fileio/file.h"
+#include "fileio/midi_format.h"
 #include "fileio/my_exception.h"
+#include "text/console.h"
 
 using Bytes = std::vector<unsigned char>;
 
+// What the Files of a test are given: a console of the test's own on the test
+// process's streams (which CaptureStderr catches), the system's files or a
+// storage of the test's, and the buffer size and track limit the test asks for.
+class TestFiles {
+ public:
+  FileContext onDisk(std::size_t bufferSize = File::kDefaultBufferSize,
+                     std::int64_t maxTrackLength = midi::kMaxTrackLength) {
+    return contextFor(systemStorage(), bufferSize, maxTrackLength);
+  }
+  FileContext contextFor(Storage& storage, std::size_t bufferSize = File::kDefaultBufferSize,
+                         std::int64_t maxTrackLength = midi::kMaxTrackLength) {
+    return {storage, console_, bufferSize, maxTrackLength};
+  }
+  Console& console() { return console_; }
+
+ private:
+  Console console_{stdout, stderr};
+};
+
 // A fixture that gives each test an empty folder of its own, removed afterwards.
-class TempDirTest : public testing::Test {
+class TempDirTest : public testing::Test, public TestFiles {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -89,21 +110,6 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
-
-// Lowers the largest track a File accepts for as long as it lives, so that a
-// test can show the refusal of an oversized track with a few bytes.
-class TrackLengthLimit {
- public:
-  explicit TrackLengthLimit(std::int64_t limit) : saved_(File::maxTrackLength) {
-    File::maxTrackLength = limit;
-  }
-  ~TrackLengthLimit() { File::maxTrackLength = saved_; }
-  TrackLengthLimit(const TrackLengthLimit&) = delete;
-  TrackLengthLimit& operator=(const TrackLengthLimit&) = delete;
-
- private:
-  std::int64_t saved_;
-};
 
 // Shift-JIS: these bytes start a two-byte character; the byte after one is its
 // second half, even where it looks like '\' (5C) or '"' (22).
