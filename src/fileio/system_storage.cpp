@@ -96,7 +96,8 @@ class StreamDevice : public Device {
     if (fp_) std::setvbuf(fp_, nullptr, _IONBF, 0);
     return fp_ != nullptr;
   }
-  // Keeps the reason for the fault just seen; false, for returning.
+  // Keeps the reason for the fault just seen. Returns false, the result of
+  // the failed operation, so that a caller can end with "return note();".
   bool note() {
     error_ = errno != 0 ? errno : EIO;
     return false;
