@@ -123,8 +123,9 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   bool threw = false;
   {
     Console console(capture, stderr);
+    BufferPool buffers;
     try {
-      File input(kInput, FileContext{storage, console, bufferSize});
+      File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
     } catch (...) {
       threw = true;

@@ -92,9 +92,11 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
 
 int runMain(int argc, char** argv) {
   platform::installInterruptCleanup();
-  // The process's own streams and files, which everything below is handed.
+  // The process's own streams and files, and the buffers kept for the run,
+  // which everything below is handed.
   Console console(stdout, stderr);
-  const FileContext files{systemStorage(), console};
+  BufferPool buffers;
+  const FileContext files{systemStorage(), console, buffers};
   try {
     std::vector<std::string> args;
     // Only a person at a terminal is told what a pattern found instead.

@@ -1,6 +1,5 @@
 #include "fileio/buffer_pool.h"
 
-#include <array>
 #include <new>
 #include <utility>
 
@@ -15,29 +14,16 @@ Buffer::Buffer(std::size_t size)
 
 void Buffer::Release::operator()(unsigned char* p) const noexcept { ::operator delete[](p, kAligned); }
 
-namespace bufferPool {
-namespace {
-
-std::array<Buffer, 2>& kept() {
-  static std::array<Buffer, 2> buffers;
-  return buffers;
-}
-
-}  // namespace
-
-Buffer take(std::size_t size) {
-  for (Buffer& buffer : kept()) {
+Buffer BufferPool::take(std::size_t size) {
+  for (Buffer& buffer : kept_) {
     if (buffer && buffer.size() == size) return std::move(buffer);
   }
   return Buffer(size);
 }
 
-void give(Buffer buffer) noexcept {
+void BufferPool::give(Buffer buffer) noexcept {
   if (!buffer) return;
-  std::array<Buffer, 2>& buffers = kept();
-  // The newest goes last; the one it pushes out of the first place is released.
-  if (buffers[1]) buffers[0] = std::move(buffers[1]);
-  buffers[1] = std::move(buffer);
+  // The one the newest pushes out of the first place is released.
+  if (kept_[1]) kept_[0] = std::move(kept_[1]);
+  kept_[1] = std::move(buffer);
 }
-
-}  // namespace bufferPool

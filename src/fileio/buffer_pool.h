@@ -1,11 +1,12 @@
 // The memory a File moves its bytes through. Each buffer starts on a page
 // boundary, as the system's own pages do: some processors copy five times
 // slower into a buffer that starts a few bytes past one, as what the C
-// library hands out for a large block does. Buffers are kept for the run and
-// handed from File to File, so that the thousands of Files of a run take
-// their memory once instead of mapping and unmapping it each time.
+// library hands out for a large block does. Buffers are kept by the run's
+// BufferPool and handed from File to File, so that the thousands of Files of
+// a run take their memory once instead of mapping and unmapping it each time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 
@@ -32,12 +33,19 @@ class Buffer {
   std::size_t size_ = 0;
 };
 
-namespace bufferPool {
+// The buffers a run keeps between one File and the next.
+class BufferPool {
+ public:
+  BufferPool() = default;
+  BufferPool(const BufferPool&) = delete;
+  BufferPool& operator=(const BufferPool&) = delete;
 
-// A buffer of exactly size bytes: one given back earlier, else a new one.
-Buffer take(std::size_t size);
-// Keeps buffer for the next take of its size. As many are kept as a run has
-// open at once, an input's and an output's; an older one is released.
-void give(Buffer buffer) noexcept;
+  // A buffer of exactly size bytes: one given back earlier, else a new one.
+  Buffer take(std::size_t size);
+  // Keeps buffer for the next take of its size. As many are kept as a run has
+  // open at once, an input's and an output's; an older one is released.
+  void give(Buffer buffer) noexcept;
 
-}  // namespace bufferPool
+ private:
+  std::array<Buffer, 2> kept_;  // the newest last
+};

@@ -33,7 +33,7 @@ File::~File() {
   // Released without a close, it is still closed; a failure here has nobody
   // left to tell.
   if (device_ && flushPending()) device_->close();
-  bufferPool::give(std::move(buffer_));
+  context_.buffers.give(std::move(buffer_));
 }
 
 void File::open(const char* mode) {
@@ -41,7 +41,7 @@ void File::open(const char* mode) {
   writing_ = mode[0] == 'w';
   sequential_ = writing_;
   flushed_ = 0;
-  if (!buffer_) buffer_ = bufferPool::take(capacity_);
+  if (!buffer_) buffer_ = context_.buffers.take(capacity_);
   next_ = end_ = buffer_.data();
   atEnd_ = false;
   int error = 0;

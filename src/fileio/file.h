@@ -19,13 +19,14 @@ struct ByteSpan {
 };
 
 // What a File is given besides its name: where its bytes live, where its
-// failures are told, and the bounds it keeps. The outputs made for an input
-// are given the same.
+// failures are told, where its buffer comes from, and the bounds it keeps.
+// The outputs made for an input are given the same.
 struct FileContext {
   static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
 
   Storage& storage;
   Console& console;
+  BufferPool& buffers;
   // Bounds the bytes read ahead or held back; at least 1.
   std::size_t bufferSize = kDefaultBufferSize;
   // The longest track a write may make: what the length field holds. Tests
@@ -42,8 +43,9 @@ struct FileContext {
 // console.
 //
 // Bytes move through a buffer the File owns, one way: read ahead for a File
-// opened "rb", held back for one opened "wb". It comes from bufferPool at the
-// first open, page-aligned, and goes back there when the File is released.
+// opened "rb", held back for one opened "wb". It comes from the context's
+// BufferPool at the first open, page-aligned, and goes back there when the
+// File is released.
 // What reaches the disk does not depend on the buffer size; a failed write
 // shows at the operation that hands the bytes on (a write that fills the
 // buffer, size, seek or close).

@@ -45,7 +45,9 @@ void plainConvert(File& input, const std::string& outDir) {
   bool more = true;
   while (more) {
     const std::string path = outputPath(outDir, input.name(), n++);
-    File output(path, FileContext{input.context().storage, input.console(), 1});
+    FileContext unbuffered = input.context();
+    unbuffered.bufferSize = 1;
+    File output(path, unbuffered);
     output.open("wb");
     output.midStart(input);
     bool ended = false;

@@ -95,7 +95,8 @@ TEST(MidiTrackLength, LargestTrackIsTheLargestLengthFourBytesHold) {
   // The limit the program runs with, that of a context made with no other:
   // 2^32 - 1, for a track of 2^32 bytes would get the length field 00000000.
   Console console(stdout, stderr);
-  const FileContext files{systemStorage(), console};
+  BufferPool buffers;
+  const FileContext files{systemStorage(), console, buffers};
   EXPECT_EQ(files.maxTrackLength, std::int64_t{4'294'967'295});
 }
 

@@ -66,10 +66,11 @@ class ProgressTest : public TempDirTest {
 
   // Files in storage_ whose lines go to err_.
   FileContext inMemory(std::size_t bufferSize = File::kDefaultBufferSize) {
-    return {storage_, *console_, bufferSize};
+    return {storage_, *console_, buffers_, bufferSize};
   }
 
   MemoryStorage storage_;
+  BufferPool buffers_;
   std::FILE* err_ = nullptr;
   std::unique_ptr<Console> console_;
   std::unique_ptr<File> input_;

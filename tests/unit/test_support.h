@@ -19,8 +19,9 @@
 using Bytes = std::vector<unsigned char>;
 
 // What the Files of a test are given: a console of the test's own on the test
-// process's streams (which CaptureStderr catches), the system's files or a
-// storage of the test's, and the buffer size and track limit the test asks for.
+// process's streams (which CaptureStderr catches), buffers kept for the test,
+// the system's files or a storage of the test's, and the buffer size and
+// track limit the test asks for.
 class TestFiles {
  public:
   FileContext onDisk(std::size_t bufferSize = File::kDefaultBufferSize,
@@ -29,12 +30,13 @@ class TestFiles {
   }
   FileContext contextFor(Storage& storage, std::size_t bufferSize = File::kDefaultBufferSize,
                          std::int64_t maxTrackLength = midi::kMaxTrackLength) {
-    return {storage, console_, bufferSize, maxTrackLength};
+    return {storage, console_, buffers_, bufferSize, maxTrackLength};
   }
   Console& console() { return console_; }
 
  private:
   Console console_{stdout, stderr};
+  BufferPool buffers_;
 };
 
 // A fixture that gives each test an empty folder of its own, removed afterwards.
