@@ -155,7 +155,12 @@ def make_raw_scan(path, filler):
     which the scan does not look at)."""
     period = STEP // cd.DATA
     data = filler(FILLER_SIZE) + sequence_of(SEQUENCE_SIZE)
-    sectors = [cd.sector("form1", data[i * cd.DATA:(i + 1) * cd.DATA], i) for i in range(period)]
+    # The error-correction bytes after each sector's data look as random as
+    # a real disc's do (the tests' images fill them with patterns instead).
+    head = cd.SECTOR - 280
+    ecc = random_filler(period * 280)
+    sectors = [cd.sector("form1", data[i * cd.DATA:(i + 1) * cd.DATA], i)[:head] + ecc[i * 280:(i + 1) * 280]
+               for i in range(period)]
     total = 1024 * MiB // cd.SECTOR
     sequence_sector = FILLER_SIZE // cd.DATA
     with open(path, "wb") as f:
