@@ -27,6 +27,7 @@ find_missing() {
   need python3-mido /usr/bin/python3 -c 'import mido'
   need midicsv command -v midicsv
   need bchunk command -v bchunk
+  need bindfs command -v bindfs
   need dpkg-dev command -v dpkg-shlibdeps
   need file command -v file
   need lintian command -v lintian
