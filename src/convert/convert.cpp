@@ -20,8 +20,8 @@ namespace {
 // Names, writes, prints and discards the outputs of one input.
 class OutputWriter : public SequenceSink {
  public:
-  OutputWriter(File& input, std::string outDir, Progress& progress)
-      : input_(input), outDir_(std::move(outDir)), stem_(outputStem(outDir_, input_.name())), progress_(progress) {}
+  OutputWriter(File& input, const std::string& outDir, Progress& progress)
+      : input_(input), stem_(outputStem(outDir, input_.name())), progress_(progress) {}
   ~OutputWriter() override {
     // Left while an output is open: what it wrote never takes its name, and
     // a file that had the name keeps it.
@@ -31,7 +31,7 @@ class OutputWriter : public SequenceSink {
   OutputWriter& operator=(const OutputWriter&) = delete;
 
   void sequenceFound() override {
-    path_ = outputPath(outDir_, input_.name(), next_);
+    path_ = outputPath(stem_, next_);
     auto output = std::make_unique<File>(path_, input_.context());
     output->open("wb");
     output_ = std::move(output);
@@ -63,7 +63,6 @@ class OutputWriter : public SequenceSink {
 
  private:
   File& input_;
-  const std::string outDir_;
   const std::string stem_;  // what each output's path starts with
   Progress& progress_;
   long long next_ = 0;  // index of the next output
@@ -87,7 +86,7 @@ void convert(File& input, std::string outDir, Progress& progress) {
   input.open("rb");
   input.console().putStartLine(input.name());
   const Progress::Input watched(progress, input);
-  OutputWriter writer(input, std::move(outDir), progress);
+  OutputWriter writer(input, outDir, progress);
   Extractor extractor(writer);
   ExtractorFeed feed(extractor);
   SectorStage sectors(feed);

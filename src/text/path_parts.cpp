@@ -15,13 +15,13 @@ bool isDotComponent(const std::string& text, std::size_t begin, std::size_t end)
          (length == 2 && text[begin] == '.' && text[begin + 1] == '.');
 }
 
-std::string twoDigits(long long n) {
+}  // namespace
+
+std::string indexText(long long n) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%.2lld", n);
   return digits;
 }
-
-}  // namespace
 
 bool endsWithSeparator(const std::string& text, LeadByteTest isLead) {
   return !text.empty() && isSeparator(text.back()) && !isTrailByte(text, text.size() - 1, isLead);
@@ -86,7 +86,7 @@ std::string makeNumberedPath(const std::string& path, const std::string& ext, lo
   result += parts.dir;
   if (!parts.dir.empty() && !endsWithSeparator(parts.dir, isLead)) result += '\\';
   result += parts.name;
-  result += twoDigits(n);
+  result += indexText(n);
   if (ext.empty() || ext[0] != '.') result += '.';
   result += ext;
   return result;
@@ -96,7 +96,9 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
   return outDir + getName(inputName, isLead);
 }
 
+std::string outputPath(const std::string& stem, long long n) { return stem + indexText(n) + ".mid"; }
+
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n,
                        LeadByteTest isLead) {
-  return outputStem(outDir, inputName, isLead) + twoDigits(n) + ".mid";
+  return outputPath(outputStem(outDir, inputName, isLead), n);
 }

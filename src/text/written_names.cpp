@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "text/path_parts.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ long long indexWritten(const std::string& digits) {
 
 bool WrittenNames::written(const std::string& stem, long long index) {
   const std::string key = platform::nameKey(stem);
-  const std::string name = key + (index < 10 ? "0" : "") + std::to_string(index);
+  const std::string name = key + indexText(index);
   // Any earlier output of the same name came from a stem that is a start of
   // this name, followed by digits.
   std::size_t digitsFrom = name.size();
