@@ -23,7 +23,7 @@ Buffer BufferPool::take(std::size_t size) {
 
 void BufferPool::give(Buffer buffer) noexcept {
   if (!buffer) return;
-  // The one the newest pushes out of the first place is released.
+  // The two given back last are kept; the older of those before is released.
   if (kept_[1]) kept_[0] = std::move(kept_[1]);
   kept_[1] = std::move(buffer);
 }

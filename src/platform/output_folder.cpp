@@ -1,4 +1,5 @@
-// What keeping a temporary takes on every system.
+// The part of OutputFolder that is the same on every system: watching,
+// forgetting and dropping the temporary it holds.
 #include "platform/output_folder.h"
 
 #include "platform/interrupt.h"

@@ -69,10 +69,11 @@ class OutputFolder {
   void removeNow(const char* name) const;
 
  private:
-  // Inside a guard: starts watching the temporary, just made; stops
-  // watching it and lets it go, moved; removes it and lets it go.
+  // Each inside a guard. Starts watching the temporary just made:
   void watch();
+  // Stops watching the temporary, moved onto its name, and forgets it:
   void letGo();
+  // Removes the temporary, then stops watching it and forgets it:
   void dropTemporary();
 
   int descriptor_ = -1;    // POSIX: the folder, held open
