@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::setvbuf(fp, nullptr, _IONBF, 0);  // read straight into the block, as vantor does
-  const Buffer block(File::kDefaultBufferSize);
+  const Buffer block(FileContext::kDefaultBufferSize);
   const PairFinder finder{{seq::kSignature[0], seq::kSignature[1]}};
   unsigned long long places = 0;
   for (;;) {

@@ -42,7 +42,7 @@ const char kOutDir[] = "out/";
 // the default for 127.
 std::size_t bufferSizeFor(std::uint8_t b) {
   const unsigned size = b & 0x7Fu;
-  return size == 0x7F ? File::kDefaultBufferSize : size + 1u;
+  return size == 0x7F ? FileContext::kDefaultBufferSize : size + 1u;
 }
 bool wrapsInSectors(std::uint8_t b) { return (b & 0x80u) != 0; }
 

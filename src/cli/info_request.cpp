@@ -22,32 +22,35 @@ const char* const kHelp[] = {
     "Exit status: 0 every input converted and every output written;",
     "1 no memory for the argument list; 2 an input or output failed (each is",
     "reported; the others were converted); 3 abnormal program termination;",
-    "4 standard output could not be written (the files were); 255 (-1) no",
 };
 
-// The end of the help: the status a signal gives, where a shell reports one,
-// and where the rest is written: the manual page, or on Windows the README
-// beside the program.
+// The end of the help: the last statuses, with the one a signal gives where
+// a shell reports one, and where the rest is written: the manual page, or on
+// Windows the README beside the program.
 const char* const kPosixEnd[] = {
+    "4 standard output could not be written (the files were); 255 (-1) no",
     "arguments, or the run aborted for lack of memory; 128+N ended by signal N.",
     "See man vantor for more.",
 };
 const char* const kWindowsEnd[] = {
+    "4 standard output could not be written (the files were); 255 (-1) no",
     "arguments, or the run aborted for lack of memory.",
     "See README.md beside vantor.exe for more.",
 };
 
 // "/?" asks for help at the Windows prompt, where no file can be named so.
-bool asksForHelp(const std::string& arg) {
-  return arg == "--help" || (arg == "/?" && platform::commandStyle() == platform::CommandStyle::windows);
+bool asksForWindowsHelp(const std::string& arg) {
+  return arg == "/?" && platform::commandStyle() == platform::CommandStyle::windows;
 }
+
+bool asksForHelp(const std::string& arg) { return arg == "--help" || asksForWindowsHelp(arg); }
 
 }  // namespace
 
 void printUsage(Console& console) { console.putLine(kUsage); }
 
 void keepHelpRequest(std::vector<Argument>& args) {
-  if (args.size() == 2 && args[1].text == "/?" && asksForHelp(args[1].text)) args[1].wildcard = false;
+  if (args.size() == 2 && asksForWindowsHelp(args[1].text)) args[1].wildcard = false;
 }
 
 bool answerInfoRequest(const std::vector<std::string>& args, Console& console) {

@@ -24,19 +24,14 @@ int statusOfCompletedRun(const Console& console, long long failed) {
   return console.standardOutputFailed() ? kExitNoStdout : kExitSuccess;
 }
 
-bool isFolder(const std::string& path) {
-  int ignored = 0;
-  return platform::isDirectory(path, ignored);
-}
-
 // After the reason line of the input that failed: a hint when it is a
 // folder, or a pattern that matched no file in a folder that exists.
 void hintAfterFailure(Console& console, const std::vector<std::string>& args, const std::string* input,
                       const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched) {
-  if (isFolder(*input)) return console.putErrorLine(folderInputHint(*input, outDir));
+  if (platform::isDirectory(*input)) return console.putErrorLine(folderInputHint(*input, outDir));
   const std::size_t argument = static_cast<std::size_t>(input - args.data());
   for (const UnmatchedPattern& pattern : unmatched) {
-    if (pattern.argument == argument && isFolder(pattern.folder.empty() ? "." : pattern.folder)) {
+    if (pattern.argument == argument && platform::isDirectory(pattern.folder.empty() ? "." : pattern.folder)) {
       return console.putErrorLine(unmatchedPatternHint(*input, pattern.folder, pattern.found, outDir));
     }
   }

@@ -102,7 +102,8 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
       run = data;
     }
     if (endOfTrack_.match(byte)) {
-      if (emit(run, data)) state_ = State::dropping;
+      emit(run, data);  // a refused track is dropped as well
+      state_ = State::dropping;
       return data;
     }
   }

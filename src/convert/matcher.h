@@ -21,14 +21,14 @@ class Matcher {
     return done;
   }
 
-  // No partial match held. Fed from idle, a run of bytes that holds no place
-  // where the pattern can begin leaves the Matcher idle, so a scan may step
-  // over it without feeding it.
-  bool idle() const { return pos == 0; }
-  // Forgets a partial match that the byte coming next would leave no trace
-  // of, since it leads to the same place from here as from idle: a run of 00
-  // before an end of track's FF, or of FF before a tempo's 51, then passes in
-  // bulk like any other stretch instead of a byte at a time. True when idle.
+  // Whether the Matcher is idle, holding no partial match, before the byte
+  // coming next. Fed from idle, a run of bytes that holds no place where the
+  // pattern can begin leaves the Matcher idle, so a scan may step over it
+  // without feeding it. A partial match that next would leave no trace of,
+  // since it leads to the same place from here as from idle, is forgotten
+  // first: a run of 00 before an end of track's FF, or of FF before a
+  // tempo's 51, then passes in bulk like any other stretch instead of a byte
+  // at a time.
   bool idleBefore(unsigned char next) {
     if (step[static_cast<std::size_t>(pos) * 256 + next] == step[next]) pos = 0;
     return pos == 0;

@@ -60,7 +60,6 @@ class Progress {
   // track too long for a MIDI file).
   void sequenceRefused() { ++runRefused_; }
 
-  bool shown() const { return shown_; }
   // Outputs completed in the whole run.
   long long sequencesWritten() const { return runSequences_; }
   // Of those, the ones whose name an earlier one of the run had; counted

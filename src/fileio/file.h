@@ -51,8 +51,6 @@ struct FileContext {
 // buffer, size, seek or close).
 class File {
  public:
-  static constexpr std::size_t kDefaultBufferSize = FileContext::kDefaultBufferSize;
-
   File(std::string name, const FileContext& context);
   ~File();
   File(const File&) = delete;
@@ -99,7 +97,6 @@ class File {
   void refuseTrack();
 
   const std::string& name() const { return name_; }
-  std::size_t bufferSize() const { return capacity_; }
   // What this File was given; outputs made for an input are given the same.
   const FileContext& context() const { return context_; }
   Console& console() const { return context_.console; }

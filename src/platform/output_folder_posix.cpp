@@ -46,15 +46,15 @@ mode_t permissionsFor(const NameInFolder& replaced) {
 void passOn(int fd, const NameInFolder& replaced) {
   if (!replaced.regular) return;
   static const bool root = geteuid() == 0;
-  int failed = 0;
   struct stat made;
   // Looked at first: a change of owner costs more than the look, and the
   // new file mostly has the owner already.
   if (root && fstat(fd, &made) == 0 && (made.st_uid != replaced.owner || made.st_gid != replaced.group)) {
-    failed |= fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
+    [[maybe_unused]] const int ignored =
+        fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
   }
-  if ((permissionsFor(replaced) & umaskNow()) != 0) failed |= fchmod(fd, permissionsFor(replaced));
-  static_cast<void>(failed);
+  const mode_t permissions = permissionsFor(replaced);
+  if ((permissions & umaskNow()) != 0) static_cast<void>(fchmod(fd, permissions));
 }
 
 std::FILE* streamOf(int fd, int& error) {
@@ -147,7 +147,7 @@ bool OutputFolder::name(std::FILE* unnamed, const std::string& name, int& error)
   return linkUnnamed(unnamed, descriptor_, name, error);
 }
 
-void OutputFolder::remove(const std::string& name) { unlinkat(descriptor_, name.c_str(), 0); }
+void OutputFolder::remove(const std::string& name) { removeNow(name.c_str()); }
 
 std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
   temporary_ = name;  // its memory taken before the file exists

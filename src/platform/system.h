@@ -17,9 +17,8 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error);
 int seekFile(std::FILE* fp, std::int64_t offset, int whence);
 std::int64_t tellFile(std::FILE* fp);
 
-// True when path names a directory (or a link to one), with error set to
-// what opening it as a file for writing reports.
-bool isDirectory(const std::string& path, int& error);
+// True when path names a directory (or a link to one).
+bool isDirectory(const std::string& path);
 
 // How much of path names its folder, separator included, as the system
 // reads it ("songs/" of "songs/a.mid"; 0 for a name alone), so that a

@@ -31,10 +31,9 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   return fp;
 }
 
-bool isDirectory(const std::string& path, int& error) {
+bool isDirectory(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  error = EISDIR;
   return true;
 }
 

@@ -21,10 +21,9 @@ std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   return fp;
 }
 
-bool isDirectory(const std::string& path, int& error) {
+bool isDirectory(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  error = EACCES;  // as the C runtime says for a directory opened as a file
   return true;
 }
 

@@ -108,7 +108,7 @@ class ConvertDifferentialTest : public TempDirTest {
     const std::filesystem::path out = dir_ / "out";
     std::filesystem::create_directory(out);
     CaptureStdout();
-    File input(path("in.bin"), onDisk(bufferSize == 0 ? File::kDefaultBufferSize : bufferSize));
+    File input(path("in.bin"), onDisk(bufferSize == 0 ? FileContext::kDefaultBufferSize : bufferSize));
     if (bufferSize == 0) {
       plainConvert(input, (out / "").string());
     } else {
@@ -133,7 +133,7 @@ class ConvertDifferentialTest : public TempDirTest {
       const Outcome plain = run(0);
       const std::size_t largest = shift == 0 ? 64 : 17;
       for (std::size_t size = shift + 1; size <= largest + 1; ++size) {
-        const std::size_t bufferSize = size == largest + 1 ? File::kDefaultBufferSize : size;
+        const std::size_t bufferSize = size == largest + 1 ? FileContext::kDefaultBufferSize : size;
         const Outcome fast = run(bufferSize);
         ASSERT_EQ(fast.lines, plain.lines) << what << ", shift " << shift << ", buffer size " << bufferSize;
         ASSERT_EQ(fast.files, plain.files) << what << ", shift " << shift << ", buffer size " << bufferSize;
@@ -200,9 +200,9 @@ TEST(RawImageDifferentialTest, AnImageConvertsAsTheStreamItHolds) {
     while (stream.size() < 6 * raw::kData) stream = concat({stream, randomInput(random)});
     const Layout& layout = layouts[round % std::size(layouts)];
     const Bytes image = raw::image(stream, layout.kinds, layout.subchannel);
-    const Outcome expected = convertInMemory(raw::padded(stream), File::kDefaultBufferSize);
+    const Outcome expected = convertInMemory(raw::padded(stream), FileContext::kDefaultBufferSize);
     for (std::size_t bufferSize : {std::size_t{1}, std::size_t{13}, raw::kSector, std::size_t{2461},
-                                   anySize(random), File::kDefaultBufferSize}) {
+                                   anySize(random), FileContext::kDefaultBufferSize}) {
       const Outcome got = convertInMemory(image, bufferSize);
       ASSERT_EQ(got.lines, expected.lines) << "round " << round << ", buffer size " << bufferSize;
       ASSERT_EQ(got.files, expected.files) << "round " << round << ", buffer size " << bufferSize;

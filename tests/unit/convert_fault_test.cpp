@@ -39,7 +39,7 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
     std::string thrown;
     std::string reported;
     std::vector<std::string> kept;
-    std::vector<std::size_t> bufferSizes = {7, 64, File::kDefaultBufferSize};
+    std::vector<std::size_t> bufferSizes = {7, 64, FileContext::kDefaultBufferSize};
   };
   const Case cases[] = {
       {"read fault in the second sequence", [](auto& f) { f.readFailsAt = 1500; }, "File::read",
@@ -49,7 +49,7 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
        "out/in00.mid: " + eio, {}, {7, 64}},
       // A whole output held in the buffer reaches the storage at its close.
       {"write fault at the close", [](auto& f) { f.writeFailsPast = 500; }, "File::close",
-       "out/in00.mid: " + eio, {}, {File::kDefaultBufferSize}},
+       "out/in00.mid: " + eio, {}, {FileContext::kDefaultBufferSize}},
       // A length still held in the buffer is patched there, with no seek.
       {"seek fault patching the length", [](auto& f) { f.seekFails = true; }, "File::seek",
        "out/in00.mid: " + eio, {}, {7, 64}},

@@ -64,7 +64,7 @@ TEST_F(ConvertTest, AnOutputWithATrackTooLongIsRemovedAndTheInputGoesOn) {
   writeBytes(path("song.seq"), concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong,
                                        kSignature, kHeader, fits}));
   writeBytes(path("song01.mid"), {'o', 'l', 'd'});  // from an earlier run: kept
-  File input(path("song.seq"), onDisk(File::kDefaultBufferSize, 21));
+  File input(path("song.seq"), onDisk(FileContext::kDefaultBufferSize, 21));
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");
@@ -84,7 +84,7 @@ TEST_F(ConvertTest, ASequenceAfterARunawayTrackAcrossAHoleIsStillConverted) {
   writeBytes(path("disc.img"), concat({kSignature, kHeader}));
   std::filesystem::resize_file(path("disc.img"), 64 << 20);
   appendBytes(path("disc.img"), sequence);
-  File input(path("disc.img"), onDisk(File::kDefaultBufferSize, 1 << 20));
+  File input(path("disc.img"), onDisk(FileContext::kDefaultBufferSize, 1 << 20));
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");

@@ -184,7 +184,7 @@ bool onPageBoundary(const void* p) { return reinterpret_cast<std::uintptr_t>(p) 
 
 TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
   // The system copies into a buffer off a cache line several times slower.
-  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4099}, File::kDefaultBufferSize}) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4099}, FileContext::kDefaultBufferSize}) {
     const std::string input = path("in.bin");
     Bytes bytes(3 * size + 5);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);

@@ -36,7 +36,7 @@ class MidiFramingTest : public TempDirTest {
     {
       File source(path("in.seq"), onDisk());
       source.open("rb");
-      File output(path("out.mid"), onDisk(File::kDefaultBufferSize, maxTrackLength_));
+      File output(path("out.mid"), onDisk(FileContext::kDefaultBufferSize, maxTrackLength_));
       output.open("wb");
       output.midStart(source);
       if (!events.empty()) output.write(events.data(), events.size());

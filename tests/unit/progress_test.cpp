@@ -65,7 +65,7 @@ class ProgressTest : public TempDirTest {
   }
 
   // Files in storage_ whose lines go to err_.
-  FileContext inMemory(std::size_t bufferSize = File::kDefaultBufferSize) {
+  FileContext inMemory(std::size_t bufferSize = FileContext::kDefaultBufferSize) {
     return {storage_, *console_, buffers_, bufferSize};
   }
 

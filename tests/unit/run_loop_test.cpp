@@ -40,7 +40,7 @@ TEST_F(RunLoopTest, ATrackTooLongFailsItsOutputWithStatusTwoAfterTheRestIsConver
     args.push_back(out);
     CaptureStdout();
     CaptureStderr();
-    EXPECT_EQ(runLoop(args, onDisk(File::kDefaultBufferSize, 64)), c.status);
+    EXPECT_EQ(runLoop(args, onDisk(FileContext::kDefaultBufferSize, 64)), c.status);
     GetCapturedStdout();
     const std::string errors = GetCapturedStderr();
     EXPECT_EQ(errors, c.status == kExitSuccess ? "" : path("long00.mid") + ": track too long for a MIDI file\n");

@@ -24,11 +24,11 @@ using Bytes = std::vector<unsigned char>;
 // track limit the test asks for.
 class TestFiles {
  public:
-  FileContext onDisk(std::size_t bufferSize = File::kDefaultBufferSize,
+  FileContext onDisk(std::size_t bufferSize = FileContext::kDefaultBufferSize,
                      std::int64_t maxTrackLength = midi::kMaxTrackLength) {
     return contextFor(systemStorage(), bufferSize, maxTrackLength);
   }
-  FileContext contextFor(Storage& storage, std::size_t bufferSize = File::kDefaultBufferSize,
+  FileContext contextFor(Storage& storage, std::size_t bufferSize = FileContext::kDefaultBufferSize,
                          std::int64_t maxTrackLength = midi::kMaxTrackLength) {
     return {storage, console_, buffers_, bufferSize, maxTrackLength};
   }
