@@ -153,10 +153,11 @@ def compare(work, case, vantor_cmd, reference_cmds, runs, expected_outputs):
     to replace) and is not counted. Returns the counted rounds, each
     (vantor seconds, vantor peak KiB, [each reference's seconds])."""
     out = os.path.join(work, "out")
-    empty(out)
+    prepare = mark_outputs if case.replaces else empty
+    if case.replaces:
+        empty(out)  # the warm-up round then makes the outputs to replace
     rounds = []
     for i in range(runs + 1):
-        prepare = mark_outputs if case.replaces else empty
         prepare(out)
         seconds, peak = run(vantor_cmd, work)
         check_outputs(out, expected_outputs, case.replaces and i > 0)
