@@ -78,7 +78,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
       return kExitFailure;
     }
   }
-  failed += progress.sequencesRefused();
+  failed += progress.sequencesRefused() + progress.streamsFailed();
   if (watched) {
     console.putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
   }

@@ -1,0 +1,29 @@
+#include "convert/input_kinds.h"
+
+#include "convert/plain_input.h"
+#include "convert/raw_image.h"
+
+namespace {
+
+// Tried in this order: a kind whose mark is longer or rarer before one that
+// could take its bytes by chance; a plain input last.
+const InputKind kInputKinds[] = {
+    {"a raw CD image", isRawImage, readRawImage, false},
+    {"a file", isPlainInput, readPlainInput, false},
+};
+
+}  // namespace
+
+const InputKind* kindOf(const unsigned char* start, std::size_t n, bool whole) {
+  for (const InputKind& kind : kInputKinds) {
+    switch (kind.recognises(start, n, whole)) {
+      case Verdict::yes:
+        return &kind;
+      case Verdict::undecided:
+        return nullptr;
+      case Verdict::no:
+        break;
+    }
+  }
+  return nullptr;  // not reached: a plain input is the last row
+}
