@@ -59,21 +59,6 @@ Decoded decode(FlacDecoder& decoder, const Bytes& frames, std::size_t pairs) {
 // Test signals of whole numbers only, so that every build makes the same.
 enum class Signal { silence, noise, tones, identical, leftSilent, lowBitsZero, quiet, steps, smooth };
 
-const char* nameOf(Signal signal) {
-  switch (signal) {
-    case Signal::silence: return "silence";
-    case Signal::noise: return "full-scale noise";
-    case Signal::tones: return "tones";
-    case Signal::identical: return "identical channels";
-    case Signal::leftSilent: return "left channel silent";
-    case Signal::lowBitsZero: return "low bits zero";
-    case Signal::quiet: return "quiet noise";
-    case Signal::steps: return "steps";
-    case Signal::smooth: return "smooth";
-  }
-  return "";
-}
-
 const Signal kSignals[] = {Signal::silence,     Signal::noise, Signal::tones, Signal::identical, Signal::leftSilent,
                            Signal::lowBitsZero, Signal::quiet, Signal::steps, Signal::smooth};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
@@ -580,6 +565,21 @@ TEST(FlacDecoderTest, DamagedOrCutShortFramesFail) {
 // Against libFLAC.
 
 #ifdef VANTOR_TEST_LIBFLAC
+
+const char* nameOf(Signal signal) {
+  switch (signal) {
+    case Signal::silence: return "silence";
+    case Signal::noise: return "full-scale noise";
+    case Signal::tones: return "tones";
+    case Signal::identical: return "identical channels";
+    case Signal::leftSilent: return "left channel silent";
+    case Signal::lowBitsZero: return "low bits zero";
+    case Signal::quiet: return "quiet noise";
+    case Signal::steps: return "steps";
+    case Signal::smooth: return "smooth";
+  }
+  return "";
+}
 
 struct Encoded {
   Bytes stream;  // as the library writes it: "fLaC", metadata, frames
