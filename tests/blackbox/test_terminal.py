@@ -43,6 +43,10 @@ def byte_count(text):
     return float(value) * UNITS[unit]
 
 
+def byte_unit(text):
+    return UNITS[text.split(b" ")[1]]
+
+
 def statuses(raw):
     """Every status line drawn: the pieces between carriage returns and line
     ends that read as one, without the blanks that pad them."""
@@ -201,9 +205,11 @@ class OnATerminal(ProgressTest):
                     self.assertLessEqual(len(status[0]), columns - 1, status[0])
                     self.assertEqual((status["name"], status["size"]), (b"big.bin", total), status[0])
                     self.assertEqual((bool(status["rate"]), bool(status["words"])), (rate, words), status[0])
-                    # One decimal of the unit shown is all the figure has.
-                    scanned = byte_count(status["scanned"])
-                    self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
+                    # The percent is rounded down from the bytes scanned, which
+                    # are shown to the nearest tenth of their unit.
+                    scanned, half = byte_count(status["scanned"]), 0.05 * byte_unit(status["scanned"])
+                    self.assertIn(int(status["percent"]), range(int(100 * (scanned - half) / size),
+                                                                int(100 * (scanned + half) / size) + 1), status[0])
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
     def test_a_run_where_every_input_fails_still_ends_with_the_summary(self):
