@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -89,16 +90,21 @@ void Console::showStatus(const std::string& line) {
   if (line.empty()) return eraseStatus();
   std::string drawn = "\r" + line;
   if (line.size() < statusShown_) drawn.append(statusShown_ - line.size(), ' ');
+  // Drawn whole before an interruption may erase it.
+  const platform::StatusGuard guard;
   std::fputs(drawn.c_str(), err_);
   std::fflush(err_);
   statusShown_ = line.size();
+  platform::noteStatusShown(err_, statusShown_);
 }
 
 void Console::eraseStatus() {
   if (statusShown_ == 0) return;
+  const platform::StatusGuard guard;
   std::fputs("\r", err_);
   putBlanks(err_, statusShown_);
   std::fputs("\r", err_);
   std::fflush(err_);
   statusShown_ = 0;
+  platform::noteStatusShown(err_, 0);
 }

@@ -8,6 +8,7 @@ import fcntl
 import os
 import pty
 import re
+import signal
 import struct
 import subprocess
 import termios
@@ -15,7 +16,7 @@ import threading
 import time
 
 import seqdata as sd
-from harness import Config, ProgramTest, main, reason
+from harness import Config, ProgramTest, main, reason, windows_path
 
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
@@ -70,6 +71,15 @@ def screen(raw):
             column += 1
     if row.rstrip(b" "):
         rows.append(bytes(row).rstrip(b" "))
+    return rows
+
+
+def console_rows(data):
+    """The rows a Windows console shows, as the launcher wrote them, without
+    the blank ones at the end (the cursor's row among them)."""
+    rows = data.split(b"\n")[:-1]
+    while rows and not rows[-1]:
+        rows.pop()
     return rows
 
 
@@ -242,6 +252,102 @@ class OnATerminal(ProgressTest):
         self.assertTrue(statuses(raw), raw)
         self.assertEqual(len(re.findall(rb"\r +\r", raw)), 1, raw)
         self.assertEqual(screen(raw), [b"vantor: 1 input converted, 16 sequences written, 0 failed"])
+
+
+class SteadyFeed:
+    """Writes a chunk into a FIFO, held open from before the program starts
+    (Wine reads a FIFO without a writer as empty), every tenth of a second
+    until stopped or the program stops reading."""
+
+    def __init__(self, path):
+        if os.path.exists(path):
+            os.remove(path)
+        os.mkfifo(path)
+        self.pipe = os.fdopen(os.open(path, os.O_RDWR), "wb")
+        self._stop = threading.Event()
+        self._writer = threading.Thread(target=self._write, daemon=True)
+
+    def start(self):
+        self._writer.start()
+
+    def _write(self):
+        try:
+            while not self._stop.is_set():
+                self.pipe.write(bytes(64 * KiB))
+                self.pipe.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass
+
+    def stop(self):
+        self._stop.set()
+        self._writer.join(timeout=30)
+        try:
+            self.pipe.close()
+        except OSError:
+            pass
+
+
+class Interrupted(ProgressTest):
+    """A run ended from outside while its status line is shown erases it
+    first, so that what comes next (the shell's prompt) starts a clean line."""
+
+    def test_a_signal_leaves_the_terminal_without_the_status_line(self):
+        if not Config.is_on("posix"):
+            self.skipTest("sends POSIX signals")
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                feed = SteadyFeed(self.path("slow.fifo"))
+                terminal = Terminal()
+                program = self.start_program("slow.fifo", "out/", stdout=subprocess.DEVNULL, stderr=terminal.slave)
+                terminal.started()
+                feed.start()
+                try:
+                    deadline = time.monotonic() + 60
+                    while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    program.send_signal(sig)
+                    self.assertEqual(program.wait(timeout=60), -sig)
+                finally:
+                    program.kill()
+                    program.wait()
+                    feed.stop()
+                raw = terminal.close()
+                self.assertTrue(statuses(raw), raw)
+                self.assertEqual(screen(raw), [], raw)
+                self.assertTrue(raw.endswith(b"\r"), raw)  # the cursor back at the start of the row
+
+    def test_ctrl_c_leaves_the_windows_console_without_the_status_line(self):
+        if Config.platform != "win32":
+            self.skipTest("sends a Windows console event")
+        feed = SteadyFeed(self.path("slow.fifo"))
+        terminal = Terminal()  # on which Wine makes the console
+        rows, control = self.path("rows"), self.path("control")
+        program = self.start_launched("vantor slow.fifo out\\", stdin=terminal.slave,
+                                      env={"VANTOR_LAUNCH_CONTROL": windows_path(control),
+                                           "VANTOR_LAUNCH_SCREEN": windows_path(rows)},
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        terminal.started()
+        feed.start()
+        try:
+            # The line is drawn a second after the input starts, and redrawn
+            # four times a second while it comes.
+            time.sleep(2.5)
+            with open(control + ".part", "w") as f:
+                f.write("c")
+            os.replace(control + ".part", control)
+            stdout, stderr = program.communicate(timeout=60)
+        finally:
+            program.kill()
+            program.wait()
+            feed.stop()
+        terminal.close()
+        self.assertEqual((program.returncode, stdout, stderr),
+                         (0xC000013A & 0xFF, self.lines("convert start slow.fifo"), b""))
+        before = console_rows(self.read("rows.event"))
+        self.assertEqual(len(before), 1, before)
+        self.assertTrue(STATUS.fullmatch(before[0]), before)
+        self.assertEqual(console_rows(self.read("rows")), [])
 
 
 class HintCases(ProgressTest):
