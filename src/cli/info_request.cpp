@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 #include "text/console.h"
+#include "text/hints.h"
 
 namespace {
 
@@ -25,17 +26,15 @@ const char* const kHelp[] = {
 };
 
 // The end of the help: the last statuses, with the one a signal gives where
-// a shell reports one, and where the rest is written: the manual page, or on
-// Windows the README beside the program.
+// a shell reports one, and where the rest is written: the manual page (see
+// manualPointer), or on Windows the README beside the program.
 const char* const kPosixEnd[] = {
     "4 standard output could not be written (the files were); 255 (-1) no",
     "arguments, or the run aborted for lack of memory; 128+N ended by signal N.",
-    "See man vantor for more.",
 };
 const char* const kWindowsEnd[] = {
     "4 standard output could not be written (the files were); 255 (-1) no",
     "arguments, or the run aborted for lack of memory.",
-    "See README.md beside vantor.exe for more.",
 };
 
 // "/?" asks for help at the Windows prompt, where no file can be named so.
@@ -45,7 +44,20 @@ bool asksForWindowsHelp(const std::string& arg) {
 
 bool asksForHelp(const std::string& arg) { return arg == "--help" || asksForWindowsHelp(arg); }
 
+// The prefixes whose share/man every man searches.
+bool searchedByMan(const std::string& prefix) { return prefix == "/usr/" || prefix == "/usr/local/"; }
+
 }  // namespace
+
+std::string manualPointer(const std::string& program, const std::function<bool(const std::string&)>& exists) {
+  const std::string plain = "See man vantor for more.";
+  const std::size_t name = program.rfind('/');
+  if (name == std::string::npos || name < 4 || program.compare(name - 4, 4, "/bin") != 0) return plain;
+  const std::string prefix = program.substr(0, name - 3);
+  const std::string page = prefix + "share/man/man1/vantor.1.gz";
+  if (searchedByMan(prefix) || !exists(page)) return plain;
+  return "See man -l " + commandWord(page, platform::CommandStyle::posix) + " for more.";
+}
 
 void printUsage(Console& console) { console.putLine(kUsage); }
 
@@ -60,6 +72,8 @@ bool answerInfoRequest(const std::vector<std::string>& args, Console& console) {
     for (const char* line : kHelp) console.putLine(line);
     const bool windows = platform::commandStyle() == platform::CommandStyle::windows;
     for (const char* line : windows ? kWindowsEnd : kPosixEnd) console.putLine(line);
+    console.putLine(windows ? "See README.md beside vantor.exe for more."
+                            : manualPointer(platform::programPath(), platform::pathExists));
     return true;
   }
   if (args[1] == "--version") {
