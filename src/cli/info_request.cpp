@@ -17,12 +17,14 @@ const char* const kHelp[] = {
     "            in its last part is a pattern for the files it matches.",
     "  dir       the output folder (else the current one): an argument that ends",
     "            in / or \\, the last one wins; it must exist. Without the / or \\",
-    "            it is an input.",
+    "            it is an input, but a folder named last, after inputs and with no",
+    "            dir given, stops the run before anything is written (status 2).",
     "Outputs: <dir><input's base name><index>.mid, the index counted from 00 for",
     "each input (songs00.mid, songs01.mid, ...), replacing files of that name.",
     "Exit status: 0 every input converted and every output written;",
     "1 no memory for the argument list; 2 an input or output failed (each is",
-    "reported; the others were converted); 3 abnormal program termination;",
+    "reported; the others were converted), or a folder came last without its",
+    "/ or \\ (nothing converted); 3 abnormal program termination;",
 };
 
 // The end of the help: the last statuses, with the one a signal gives where

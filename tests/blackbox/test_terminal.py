@@ -232,6 +232,8 @@ class OnATerminal(ProgressTest):
         self.assertEqual(screen(raw), [b"missing.seq: " + reason("missing").encode(),
                                        b"convert start a.seq",
                                        b"nowhere/a00.mid: " + reason("missing").encode(),
+                                       b"vantor: nowhere/ does not exist; make it first (mkdir nowhere) "
+                                       b"or name another folder",
                                        b"vantor: 0 inputs converted, 0 sequences written, 2 failed"])
 
     def test_lines_to_standard_output_in_a_file_leave_the_status_line_be(self):
@@ -360,12 +362,15 @@ class HintCases(ProgressTest):
         self.put("tree/sub/b.seq", TUNE)
         self.put("BGM.BIN", TUNE + TUNE)
         self.put("BGM.SEQ", TUNE)
+        self.put("-file.seq", TUNE)
 
     def hint_cases(self):
         """arguments, status, the error stream's lines when redirected, the
         lines a terminal shows on top of them (the hint after the line it
         follows, or first)."""
         summary = "vantor: {} converted, {} written, {} failed"
+        win = Config.platform == "win32"
+        sep = "\\" if win else "/"
         return [
             (["songs/"], 0, [],
              [(0, "vantor: no input given: songs/ ends in /, so it names the output folder; "
@@ -386,7 +391,26 @@ class HintCases(ProgressTest):
             (["BGM.*", "out/"], 0, [],
              [(None, "vantor: 2 inputs converted, 3 sequences written "
                      "(1 replaced a file of the same name from this run), 0 failed")]),
-        ]
+            # Once, after the reason line of each input.
+            (["songs/a.seq", "BGM.SEQ", "nodir/"], 2,
+             ["nodir/a00.mid: " + reason("missing"), "nodir/BGM00.mid: " + reason("missing")],
+             [(2, "vantor: nodir/ does not exist; make it first (mkdir nodir) or name another folder"),
+              (None, summary.format("0 inputs", "0 sequences", 2))]),
+            # Once, after the first; a file named so is no option.
+            (["-q", "BGM.SEQ", "-v", "-file.seq", "out/"], 2,
+             ["-q: " + reason("missing"), "-v: " + reason("missing")],
+             [(1, "vantor: -q is no option; vantor takes only --help and --version, and reads "
+                  + (".\\-q" if win else "./-q") + " as a file"),
+              (None, summary.format("2 inputs", "2 sequences", 2))]),
+            # Not a hint: on any error stream, and the run stops there.
+            (["BGM.SEQ", "songs"], 2,
+             [f"vantor: songs is a folder; to write into it, end it with a {sep}: vantor BGM.SEQ songs{sep}"], []),
+        ] + ([] if win else [
+            # Where only / separates, out\ is the start of a name.
+            (["BGM.SEQ", "out\\"], 0, [],
+             [(0, "vantor: out\\ is a name prefix here, since folders end in /: out/"),
+              (None, summary.format("1 input", "1 sequence", 0))]),
+        ])
 
     @staticmethod
     def with_hints(lines, hints):
@@ -412,6 +436,45 @@ class HintsOnATerminal(HintCases):
                 self.assertEqual(program.wait(timeout=120), status)
                 rows = [row.decode() for row in screen(terminal.close())]
                 self.assertEqual(rows, self.with_hints(errors, hints))
+
+
+class HintsOnAWindowsConsole(HintCases):
+    def setUp(self):
+        if Config.platform != "win32":
+            self.skipTest("a Windows console, as Wine makes one on a terminal")
+        super().setUp()
+
+    def test_a_windows_console_gets_the_hints_and_the_stops(self):
+        self.put_hint_fixtures()
+        self.mkdir("my out")
+        summary = "vantor: {} converted, {} written, {} failed"
+        # command line, status, the rows of the console
+        cases = [
+            ("vantor songs\\a.seq BGM.SEQ nodir\\", 2,
+             ["nodir\\a00.mid: " + reason("missing"), "nodir\\BGM00.mid: " + reason("missing"),
+              "vantor: nodir\\ does not exist; make it first (mkdir nodir) or name another folder",
+              summary.format("0 inputs", "0 sequences", 2)]),
+            ("vantor -q BGM.SEQ out\\", 2,
+             ["-q: " + reason("missing"),
+              "vantor: -q is no option; vantor takes only --help and --version, and reads .\\-q as a file",
+              summary.format("1 input", "1 sequence", 1)]),
+            ('vantor BGM.SEQ "my out\\"', 2,
+             ['vantor: "my out\\" ends in a quote here, since \\" is a quote; '
+              'for a folder with blanks write "my out"\\']),
+            ("vantor BGM.SEQ songs", 2,
+             ["vantor: songs is a folder; to write into it, end it with a \\: vantor BGM.SEQ songs\\"]),
+        ]
+        for text, status, rows in cases:
+            with self.subTest(text):
+                terminal = Terminal(columns=200)  # rows as wide as a line
+                program = self.start_launched(text, stdin=terminal.slave,
+                                              env={"VANTOR_LAUNCH_SCREEN": windows_path(self.path("rows"))},
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                terminal.started()
+                self.assertEqual((program.wait(timeout=120), program.stderr.read()), (status, b""))
+                program.stderr.close()
+                terminal.close()
+                self.assertEqual([row.decode() for row in console_rows(self.read("rows"))], rows)
 
 
 class Redirected(HintCases):
