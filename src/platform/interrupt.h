@@ -52,8 +52,9 @@ class StatusGuard {
   StatusGuard& operator=(const StatusGuard&) = delete;
 };
 
-// Inside a StatusGuard: the status line on stream, a terminal, now takes
-// shown bytes (0: none is shown), which an interruption blanks out.
+// Inside a StatusGuard: an interruption now blanks out the first shown
+// columns of the row where the status line is drawn on stream, a terminal
+// (0: none is shown).
 void noteStatusShown(std::FILE* stream, std::size_t shown);
 
 }  // namespace platform

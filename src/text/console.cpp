@@ -1,5 +1,6 @@
 #include "text/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -95,7 +96,9 @@ void Console::showStatus(const std::string& line) {
   std::fputs(drawn.c_str(), err_);
   std::fflush(err_);
   statusShown_ = line.size();
-  platform::noteStatusShown(err_, statusShown_);
+  // The "^C" a terminal echoes after the line goes with it, within the width.
+  const std::size_t echoed = 2;
+  platform::noteStatusShown(err_, std::max(statusShown_, std::min(statusShown_ + echoed, statusWidth())));
 }
 
 void Console::eraseStatus() {

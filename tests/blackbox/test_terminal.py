@@ -319,6 +319,40 @@ class Interrupted(ProgressTest):
                 self.assertEqual(screen(raw), [], raw)
                 self.assertTrue(raw.endswith(b"\r"), raw)  # the cursor back at the start of the row
 
+    def test_ctrl_c_typed_on_the_terminal_takes_the_status_line_and_the_echoed_c_away(self):
+        if not Config.is_on("posix"):
+            self.skipTest("types Ctrl-C on a POSIX terminal")
+        feed = SteadyFeed(self.path("slow.fifo"))
+        terminal = Terminal()
+
+        def on_the_terminal():
+            # A session of its own, the terminal its controlling one: Ctrl-C
+            # typed there is echoed as ^C and sends it SIGINT.
+            os.setsid()
+            fcntl.ioctl(terminal.slave, termios.TIOCSCTTY, 0)
+
+        program = subprocess.Popen(Config.program + ["slow.fifo", "out/"], cwd=self.dir,
+                                   env=self._environment(), stdin=terminal.slave, stdout=subprocess.DEVNULL,
+                                   stderr=terminal.slave, preexec_fn=on_the_terminal)
+        terminal.started()
+        feed.start()
+        try:
+            deadline = time.monotonic() + 60
+            while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            os.write(terminal.master, b"\x03")
+            self.assertEqual(program.wait(timeout=60), -signal.SIGINT)
+        finally:
+            program.kill()
+            program.wait()
+            feed.stop()
+        raw = terminal.close()
+        self.assertTrue(statuses(raw.replace(b"^C", b"")), raw)
+        self.assertIn(b"^C", raw)
+        # The echo comes before the program hears of the signal, so it goes
+        # with the line; were it ever to come after, it would start the row.
+        self.assertIn(screen(raw), ([], [b"^C"]), raw)
+
     def test_ctrl_c_leaves_the_windows_console_without_the_status_line(self):
         if Config.platform != "win32":
             self.skipTest("sends a Windows console event")
