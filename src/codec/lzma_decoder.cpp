@@ -25,9 +25,10 @@ constexpr std::uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr unsigned kLiteralModels = 0x300;
 constexpr unsigned kMinMatch = 2;
 
-// The range decoder's state, kept in locals of decode() by the compiler.
-// Past the end of the stream it reads zeros and counts on, so that the hot
-// path tests nothing but the count, once, at the end.
+// The range decoder's state, kept in registers once decode() is inlined.
+// Past the end of the stream it reads zeros and counts on: decode() need not
+// stop at once, since it decodes no more than its output's size, and a count
+// beyond the stream's size tells at the end that the stream was cut short.
 class RangeDecoder {
  public:
   RangeDecoder(const unsigned char* in, std::size_t size) : in_(in), size_(size) {
@@ -214,8 +215,11 @@ LZMA_INLINE unsigned afterShortRep(unsigned state) { return state < 7 ? 9 : 11; 
 
 }  // namespace
 
-LzmaDecoder::LzmaDecoder(unsigned lc, unsigned lp, unsigned pb) : lc_(lc), lpMask_((1u << lp) - 1), pbMask_((1u << pb) - 1) {
+LzmaDecoder::LzmaDecoder(unsigned lc, unsigned lp, unsigned pb) {
   if (lc > 8 || lp > 4 || pb > 4) throw std::invalid_argument("LZMA properties out of range");
+  lc_ = lc;
+  lpMask_ = (1u << lp) - 1;
+  pbMask_ = (1u << pb) - 1;
   literals_.resize(std::size_t{kLiteralModels} << (lc + lp));
 }
 
