@@ -73,6 +73,7 @@ class File {
   // Flushes and closes the stream; a failure to do so throws. No-op when closed.
   void close();
   // Closes the stream without keeping anything written. No-op when closed.
+  // A file the system would not remove is named on the error stream.
   void discard();
 
   // The bytes read ahead and not yet taken, read in first when there are
@@ -105,6 +106,10 @@ class File {
   void requireOpen(const char* operation) const;
   [[noreturn]] void fail(const char* operation, int error);
   [[noreturn]] void fail(const char* operation, const char* reason);
+  [[noreturn]] void failLeaving(const char* operation, const char* reason, const std::string& left);
+  // Closes the stream keeping nothing written; the path of a file left that
+  // could not be removed, else "".
+  std::string abandon();
 
   // Reads the next buffer load; false at the end of the input.
   bool refill();

@@ -88,7 +88,7 @@ bool OutputFolder::name(std::FILE*, const std::string&, int& error) {
   return false;
 }
 
-void OutputFolder::remove(const std::string& name) { DeleteFileA((path_ + name).c_str()); }
+bool OutputFolder::remove(const std::string& name) { return DeleteFileA((path_ + name).c_str()) != 0; }
 
 // The temporary is held by its whole path, so that removing it takes no memory.
 std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder&, int& error) {
@@ -139,6 +139,6 @@ bool OutputFolder::moveTemporary(const std::string& to, int& error) {
   return true;
 }
 
-void OutputFolder::removeNow(const char* path) const { DeleteFileA(path); }
+bool OutputFolder::removeNow(const char* path) const { return DeleteFileA(path) != 0; }
 
 }  // namespace platform
