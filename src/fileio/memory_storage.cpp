@@ -16,9 +16,9 @@ class MemoryDevice : public Device {
   // Reading goes through bytes; writing (with files) fills bytes of its own
   // that take the name path in files on close.
   MemoryDevice(const Bytes* bytes, Files* files, std::string path, const MemoryStorage::Faults& faults,
-               std::int64_t& bytesWritten)
+               std::int64_t& bytesWritten, std::int64_t& bytesRead)
       : bytes_(bytes ? bytes : &written_), files_(files), path_(std::move(path)), faults_(faults),
-        bytesWritten_(bytesWritten) {}
+        bytesWritten_(bytesWritten), bytesRead_(bytesRead) {}
 
   std::size_t read(unsigned char* into, std::size_t n) override {
     if (files_) return fail(EBADF), 0;
@@ -27,6 +27,7 @@ class MemoryDevice : public Device {
     const std::size_t got = at_ >= stop ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, stop - at_));
     if (got) std::memcpy(into, bytes_->data() + at_, got);
     at_ += static_cast<std::int64_t>(got);
+    bytesRead_ += static_cast<std::int64_t>(got);
     if (got < n && at_ >= faults_.readFailsAt && at_ < size) fail(faults_.error);
     return got;
   }
@@ -70,6 +71,7 @@ class MemoryDevice : public Device {
   std::string path_;
   const MemoryStorage::Faults& faults_;
   std::int64_t& bytesWritten_;
+  std::int64_t& bytesRead_;
   std::int64_t at_ = 0;
   int error_ = 0;
 };
@@ -83,7 +85,7 @@ std::unique_ptr<Device> MemoryStorage::open(const std::string& path, Mode mode, 
       error = ENOENT;
       return nullptr;
     }
-    return std::make_unique<MemoryDevice>(&found->second, nullptr, path, faults_, bytesWritten_);
+    return std::make_unique<MemoryDevice>(&found->second, nullptr, path, faults_, bytesWritten_, bytesRead_);
   }
-  return std::make_unique<MemoryDevice>(nullptr, &files_, path, faults_, bytesWritten_);
+  return std::make_unique<MemoryDevice>(nullptr, &files_, path, faults_, bytesWritten_, bytesRead_);
 }

@@ -34,9 +34,12 @@ class MemoryStorage : public Storage {
   Faults& faults() { return faults_; }
   // Bytes handed to the devices of files written, over all of them.
   std::int64_t bytesWritten() const { return bytesWritten_; }
+  // Bytes handed out by the devices of files read, over all of them.
+  std::int64_t bytesRead() const { return bytesRead_; }
 
  private:
   std::map<std::string, Bytes> files_;
   Faults faults_;
   std::int64_t bytesWritten_ = 0;
+  std::int64_t bytesRead_ = 0;
 };

@@ -209,6 +209,26 @@ TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
   }
 }
 
+TEST(BufferPoolTest, AnInputAndItsOutputGiveTheirBuffersToTheNextInputAndOutput) {
+  // Two files open at once, so the pool keeps two: the run maps its memory
+  // once, not once for each input.
+  MemoryStorage storage;
+  storage.files()["in.bin"] = Bytes(100, 0x40);
+  Console console(stdout, stderr);
+  BufferPool buffers;
+  const FileContext context{storage, console, buffers, 64};
+  for (int round = 0; round < 3; ++round) {
+    File input("in.bin", context);
+    input.open("rb");
+    const ByteSpan span = input.readAhead();
+    File output("out.mid", context);
+    output.open("wb");
+    output.write(span.data, span.size);
+    output.close();
+  }
+  EXPECT_EQ(buffers.made(), 2u);
+}
+
 // Keeps where each write came from, and nothing else.
 class WriteAddressStorage : public Storage {
  public:
