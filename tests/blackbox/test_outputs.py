@@ -286,6 +286,55 @@ class Replacing(ProgramTest):
                         self.assertEqual(self.files(folder.replace("\\", "/")), [])
 
 
+class WindowsReplacing(ProgramTest):
+    @only_on("win32", "Windows' sharing of open files")
+    def test_a_hard_link_to_another_file_at_an_outputs_name_is_replaced(self):
+        # Made on the host. A hard link to the input itself cannot be: Wine,
+        # as Windows without POSIX renames, refuses a move onto a file that
+        # is open, however it is shared.
+        self.put("x.bin", TUNE)
+        self.put("other.bin", b"keep these bytes")
+        self.mkdir("out")
+        os.link(self.path("other.bin"), self.path("out", "x00.mid"))
+        r = self.run_program("x.bin", "out/")
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
+        self.assertEqual(self.read("other.bin"), b"keep these bytes")
+        self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+
+    @only_on("win32", "Windows' read-only attribute")
+    def test_a_read_only_file_at_an_outputs_name_is_refused_and_kept(self):
+        self.put("x.bin", TUNE + TUNE)
+        self.put("out/x00.mid", b"kept")
+        self.set_attributes("out\\x00.mid", "+r")
+        r = self.run_program("x.bin", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start x.bin"))
+        self.assertEqual(r.stderr, self.lines("out/x00.mid: Permission denied"))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.files("out"), ["x00.mid"])
+        self.assertEqual(self.read("out/x00.mid"), b"kept")
+
+    def test_runs_at_once_into_one_folder_all_write_every_output(self):
+        # Each replaces the other's files of the same names as they come: on
+        # Windows a move onto a file another process has open is refused for
+        # that moment.
+        for name in ("a", "b"):
+            self.put(f"{name}/x.seq", TUNE * 20)
+        self.mkdir("out")
+        expected = self.lines("convert start x.seq", *(f"out/x{i:02d}.mid" for i in range(20)))
+        for round in range(8):
+            programs = [subprocess.Popen(Config.program + [f"{name}/x.seq", "out/"], cwd=self.dir,
+                                         env=self._environment(), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE) for name in ("a", "b")]
+            for program, name in zip(programs, ("a", "b")):
+                stdout, stderr = program.communicate(timeout=120)
+                with self.subTest(round=round, run=name):
+                    self.assertEqual((program.returncode, stderr), (0, b""))
+                    self.assertEqual(stdout, expected.replace(b"convert start ", b"convert start " + name.encode() + b"/"))
+        self.assertEqual(self.files("out"), [f"x{i:02d}.mid" for i in range(20)])
+        for i in range(20):
+            self.assertEqual(self.read(f"out/x{i:02d}.mid"), TUNE_MIDI)
+
+
 class Names(ProgramTest):
     @only_on("posix", "a backslash is a name character on POSIX")
     def test_an_output_folder_ending_in_a_backslash_names_files_here(self):
