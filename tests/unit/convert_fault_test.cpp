@@ -100,6 +100,7 @@ TEST(ConvertFaultTest, AWriteFaultStopsTheReadingOfTheInputWithinABufferOfIt) {
     EXPECT_EQ(GetCapturedStderr(), std::string("out/in00.mid: ") + std::strerror(ENOSPC) + "\n");
     // What the input's buffer read ahead, and what the output's held back.
     const std::int64_t buffer = static_cast<std::int64_t>(bufferSize);
+    EXPECT_GE(storage.bytesRead(), failsPast) << "buffer " << bufferSize;
     EXPECT_LE(storage.bytesRead(), std::max(failsPast, buffer) + 2 * buffer) << "buffer " << bufferSize;
   }
 }
