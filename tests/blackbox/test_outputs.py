@@ -313,6 +313,29 @@ class WindowsReplacing(ProgramTest):
         self.assertEqual(self.files("out"), ["x00.mid"])
         self.assertEqual(self.read("out/x00.mid"), b"kept")
 
+    @only_on("win32", "Windows' sharing of open files")
+    def test_a_move_onto_a_file_held_open_elsewhere_waits_about_a_second_for_it(self):
+        # Held for a moment, as a scanner holds a file it reads, then let go:
+        # the move is tried again until it goes. Held for longer: the output
+        # fails, the file untouched.
+        self.put("x.bin", TUNE)
+        for held_for, replaced in ((400, True), (5000, False)):
+            with self.subTest(held_for=held_for):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.put("out/x00.mid", b"kept")
+                r = self._run(self._launched(), {"VANTOR_COMMAND_LINE": "vantor x.bin out/",
+                                                 "VANTOR_LAUNCH_KEEP_OPEN": windows_path(self.path("out/x00.mid")),
+                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for)})
+                if replaced:
+                    self.assertEqual((r.status, r.stdout, r.stderr),
+                                     (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
+                    self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+                else:
+                    self.assertEqual((r.status, r.stdout, r.stderr),
+                                     (2, self.lines("convert start x.bin"), self.lines("out/x00.mid: Permission denied")))
+                    self.assertEqual(self.read("out/x00.mid"), b"kept")
+                self.assertEqual(self.files("out"), ["x00.mid"])
+
     def test_runs_at_once_into_one_folder_all_write_every_output(self):
         # Each replaces the other's files of the same names as they come: on
         # Windows a move onto a file another process has open is refused for

@@ -15,9 +15,14 @@
 //                          it holds ("c" for Ctrl-C, "break" for
 //                          Ctrl-Break) reaches the program. A program still
 //                          running 30 s later is ended, with status 124.
+//   VANTOR_LAUNCH_KEEP_OPEN  the file is held open, not shared for deletion,
+//                          from before the program starts until
+//                          VANTOR_LAUNCH_KEEP_FOR milliseconds after, as
+//                          another process that reads it (a scanner) does.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -133,6 +138,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::wstring hold = variable(L"VANTOR_LAUNCH_HOLD");
   const std::wstring control = variable(L"VANTOR_LAUNCH_CONTROL");
+  const std::wstring keepOpen = variable(L"VANTOR_LAUNCH_KEEP_OPEN");
+  const HANDLE kept = keepOpen.empty() ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(keepOpen.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!keepOpen.empty() && kept == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "launch: cannot open the file to keep open (error %lu)\n", GetLastError());
+    return kCannotStart;
+  }
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -158,6 +171,11 @@ int wmain(int argc, wchar_t** argv) {
     TerminateProcess(process.hProcess, kCannotStart);
   }
   if (!control.empty()) interruptWhenAsked(control, process.hProcess);
+  if (kept != INVALID_HANDLE_VALUE) {
+    WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::wcstoul(variable(L"VANTOR_LAUNCH_KEEP_FOR").c_str(),
+                                                                         nullptr, 10)));
+    CloseHandle(kept);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = kCannotStart;
   GetExitCodeProcess(process.hProcess, &status);
