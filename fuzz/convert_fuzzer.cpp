@@ -65,15 +65,20 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
   const std::size_t size = (layout & 2) != 0 ? kSubchannelSector : kSector;
   const bool interleaved = (layout & 4) != 0;
   Bytes image;
+  image.reserve((payload.size() / kSectorData + 1) * size * (interleaved ? 2 : 1));
+  // Made in place, the rest of the sector after its header the data over and over.
   auto addSector = [&](int mode, unsigned char submode, const Bytes& data) {
-    Bytes sector;
+    const std::size_t start = image.size();
     if (mode >= 0) {
-      sector = kSync;
-      sector.insert(sector.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
-      if (mode == 2) sector.insert(sector.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
+      image.insert(image.end(), kSync.begin(), kSync.end());
+      image.insert(image.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
+      if (mode == 2) image.insert(image.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
     }
-    for (std::size_t i = 0; sector.size() < size; ++i) sector.push_back(data[i % data.size()]);
-    image.insert(image.end(), sector.begin(), sector.end());
+    for (std::size_t rest = size - (image.size() - start); rest > 0;) {
+      const std::size_t take = std::min(rest, data.size());
+      image.insert(image.end(), data.begin(), data.begin() + take);
+      rest -= take;
+    }
   };
   for (std::size_t at = 0, n = 0; at < payload.size(); at += kSectorData, ++n) {
     Bytes data(payload.begin() + at, payload.begin() + std::min(at + kSectorData, payload.size()));
@@ -93,8 +98,11 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
 // What convert should see of input: the data of a raw image's data sectors
 // (mode 1 from offset 16, mode 2 form 1 from 24; as much as a cut-short
 // last sector holds once its header is whole), any other input whole.
+bool rawImage(const Bytes& input) {
+  return input.size() >= 16 && syncAt(input, 0) && (input[15] == 1 || input[15] == 2);
+}
 Bytes dataOf(const Bytes& input) {
-  if (input.size() < 16 || !syncAt(input, 0) || (input[15] != 1 && input[15] != 2)) return input;
+  if (!rawImage(input)) return input;
   const std::size_t size = !syncAt(input, kSector) && syncAt(input, kSubchannelSector) ? kSubchannelSector : kSector;
   Bytes data;
   for (std::size_t at = 0; at + 16 <= input.size(); at += size) {
@@ -123,7 +131,13 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   bool threw = false;
   {
     Console console(capture, stderr);
-    BufferPool buffers;
+    // Kept across executions, as a run keeps its buffers from input to
+    // input: else each one maps and unmaps two fresh 128 KiB blocks, which
+    // the sanitizer's quarantine makes new pages every time. The small
+    // sizes, which change from input to input, have a pool of their own.
+    static BufferPool usual;
+    static BufferPool small;
+    BufferPool& buffers = bufferSize == FileContext::kDefaultBufferSize ? usual : small;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
@@ -161,6 +175,7 @@ Bytes expectedEvents(const Bytes& input, std::size_t header, std::size_t limit) 
   auto ending = std::search(input.begin() + begin, end, kEndOfTrack.begin(), kEndOfTrack.end());
   if (ending != end) end = ending + kEndOfTrack.size();
   Bytes events;
+  events.reserve(static_cast<std::size_t>(end - (input.begin() + begin)) * 3 / 2);
   for (auto at = input.begin() + begin; at != end; ++at) {
     events.push_back(*at);
     if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
@@ -190,7 +205,8 @@ void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, 
   if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, headerBytes(input, header + 6, 4)) ||
       !holdsAt(out, 30, kTimeSignature))
     finding(path + ": track prologue");
-  if (Bytes(out.begin() + 38, out.end()) != expectedEvents(input, header, limit))
+  const Bytes events = expectedEvents(input, header, limit);
+  if (out.size() - 38 != events.size() || !std::equal(events.begin(), events.end(), out.begin() + 38))
     finding(path + ": event bytes");
 }
 
@@ -200,13 +216,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t bufferSize = bufferSizeFor(data[0]);
   MemoryStorage storage;
+  // The input is read where it lies, with no copy; the checks take the
+  // data it holds (any input may start as a raw image does).
+  Bytes image;
+  Bytes input;
   if (wrapsInSectors(data[0])) {
     if (size < 2) return 0;
-    storage.files()[kInput] = wrapped(Bytes(data + 2, data + size), data[1]);
+    image = wrapped(Bytes(data + 2, data + size), data[1]);
+    storage.lend(kInput, image.data(), image.size());
+    input = rawImage(image) ? dataOf(image) : image;
   } else {
-    storage.files()[kInput] = Bytes(data + 1, data + size);
+    storage.lend(kInput, data + 1, size - 1);
+    input.assign(data + 1, data + size);
+    if (rawImage(input)) input = dataOf(input);
   }
-  const Bytes input = dataOf(storage.files()[kInput]);
 
   const std::string printed = convertCapturingOutput(storage, bufferSize);
 
@@ -214,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // file that was written; nothing else is there.
   std::string expected = std::string("convert start ") + kInput + "\n";
   const std::vector<std::size_t> starts = headerStarts(input);
-  std::set<std::string> named = {kInput};
+  std::set<std::string> named;  // the input is lent, not stored
   for (std::size_t n = 0; n < starts.size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
