@@ -187,7 +187,7 @@ class ChdReader {
 
 Verdict isChdImage(const unsigned char* start, std::size_t n, bool whole) {
   if (n < sizeof kTag) {
-    if (std::memcmp(start, kTag, n) != 0 || whole) return Verdict::no;
+    if (whole || (n != 0 && std::memcmp(start, kTag, n) != 0)) return Verdict::no;
     return Verdict::undecided;
   }
   return std::memcmp(start, kTag, sizeof kTag) == 0 ? Verdict::yes : Verdict::no;
