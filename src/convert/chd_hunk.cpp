@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/cd_ecc.h"
+#include "codec/flac_decoder.h"
 #include "codec/inflate.h"
 #include "codec/lzma_decoder.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t kCdZlib = codecTag("cdzl");
 constexpr std::uint32_t kCdLzma = codecTag("cdlz");
+constexpr std::uint32_t kCdFlac = codecTag("cdfl");
 
 bool inflated(const unsigned char* in, std::size_t n, unsigned char* out, std::size_t size) {
   return codec::inflateRawExactly(in, n, out, size).has_value();
@@ -26,6 +28,7 @@ HunkDecoder::HunkDecoder(const Header& header)
       subcode_(frames_ * kSubcodeSize) {
   for (std::uint32_t codec : header.compressors) {
     if (codec == kCdLzma && !lzma_) lzma_ = std::make_unique<codec::LzmaDecoder>(3, 0, 2);
+    if (codec == kCdFlac && !flac_) flac_ = std::make_unique<FlacDecoder>();
   }
 }
 
@@ -48,7 +51,9 @@ HunkDecoder::Outcome HunkDecoder::decode(const MapEntry& entry, const unsigned c
     case 2:
     case 3: {
       const std::uint32_t codec = header_.compressors[entry.type];
-      if (codec == kCdZlib || codec == kCdLzma) {
+      if (codec == kCdFlac) {
+        ok = decodeCdFlac(in, n, out);
+      } else if (codec == kCdZlib || codec == kCdLzma) {
         ok = decodeCd(codec, in, n, out);
       } else {
         return Outcome::unreadCodec;
@@ -77,6 +82,14 @@ bool HunkDecoder::decodeCd(std::uint32_t codec, const unsigned char* in, std::si
   for (std::size_t frame = 0; frame < frames_; ++frame) {
     if (in[frame / 8] >> (frame % 8) & 1) cd::restoreSyncAndEcc(out + frame * kFrameSize);
   }
+  return true;
+}
+
+bool HunkDecoder::decodeCdFlac(const unsigned char* in, std::size_t n, unsigned char* out) {
+  // 4 bytes a sample: two channels of 16 bits.
+  const std::size_t taken = flac_->decode(in, n, sectors_.size() / 4, sectors_.data());
+  if (taken == FlacDecoder::kFailed || !decodeSubcode(in + taken, n - taken)) return false;
+  interleave(out);
   return true;
 }
 

@@ -18,6 +18,7 @@
 namespace codec {
 class LzmaDecoder;
 }
+class FlacDecoder;
 
 namespace chd {
 
@@ -41,12 +42,14 @@ class HunkDecoder {
 
  private:
   bool decodeCd(std::uint32_t codec, const unsigned char* in, std::size_t n, unsigned char* out);
+  bool decodeCdFlac(const unsigned char* in, std::size_t n, unsigned char* out);
   bool decodeSubcode(const unsigned char* in, std::size_t n);
   void interleave(unsigned char* out) const;
 
   const Header header_;
   const std::size_t frames_;
   std::unique_ptr<codec::LzmaDecoder> lzma_;
+  std::unique_ptr<FlacDecoder> flac_;
   std::vector<unsigned char> sectors_;  // frames x 2352
   std::vector<unsigned char> subcode_;  // frames x 96
 };
