@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import cdimage as cd
+import chdimage as chi
 import seqdata as sd
 from harness import ProgramTest, main
 
@@ -294,6 +295,110 @@ class ChdImages(ProgramTest):
         self.assertEqual(image[16:20], b"cdzl")
         image[16:20] = b"cdzs"
         self.failing("zstd.chd", bytes(image), "hunk 0 is compressed with cdzs, a codec vantor does not read")
+
+
+def cooked_frame(data):
+    """A frame of a track of 2048-byte sectors: the data, zeros to the frame's end."""
+    return data + bytes(chi.FRAME - len(data))
+
+
+def mode2_frame(sector):
+    """A frame of a MODE2 (2336-byte) track: the sector after its sync and header."""
+    return sector[16:] + bytes(16 + chi.SUBCODE)
+
+
+def crafted_disc():
+    """Tracks of each type that holds data, with audio between, in hunks of 2
+    frames; and the data a scan should see of them, in order. The first
+    track's hunks 2 and 3 hold the bytes of hunk 0, so that they can be
+    stored as copies of it."""
+    first = TUNE + text_filler(2 * cd.DATA - len(TUNE) - 40, 1) + TUNE[:40]
+    second = TUNE[40:] + text_filler(2 * cd.DATA - len(TUNE) + 40, 2)
+    cooked = first + second + first + first
+    raw = cd.image(text_filler(3000, 3) + TUNE + text_filler(4000, 4) + TUNE + text_filler(2000, 5),
+                   ("form1", "form2"))
+    raw_data = cd.padded(text_filler(3000, 3) + TUNE + text_filler(4000, 4) + TUNE + text_filler(2000, 5))
+    mode2 = cd.image(TUNE * 3 + text_filler(5000, 6), ("form2", "form1"))
+    mode2_data = cd.padded(TUNE * 3 + text_filler(5000, 6))
+    form1 = text_filler(1000, 7) + TUNE + text_filler(3 * cd.DATA, 8)
+    form1 = form1[:3 * cd.DATA]
+    tracks = [
+        ("MODE1", [cooked_frame(cooked[at:at + cd.DATA]) for at in range(0, len(cooked), cd.DATA)]),
+        ("AUDIO", [cd.noise(chi.FRAME)] * 3),
+        ("MODE2_RAW", chi.frames_of(raw)),
+        ("MODE2_FORM_MIX", [mode2_frame(mode2[at:at + cd.SECTOR]) for at in range(0, len(mode2), cd.SECTOR)]),
+        ("MODE2_FORM1", [cooked_frame(form1[at:at + cd.DATA]) for at in range(0, len(form1), cd.DATA)]),
+        ("MODE2_FORM2", [cd.noise(chi.FRAME)] * 2),
+    ]
+    frames, texts = chi.layout(tracks)
+    return frames, texts, cooked + raw_data + mode2_data + form1
+
+
+def crafted_kinds(hunks):
+    """Hunks 2 and 3 copies of hunk 0 (one decoded again, one still held),
+    the rest cdzl, cdlz and stored in turn."""
+    kinds = [("cdzl", "cdlz", "stored")[n % 3] for n in range(hunks)]
+    kinds[2], kinds[3] = ("copy", 0), ("copy", 2)
+    return kinds
+
+
+class CraftedChdImages(ProgramTest):
+    """CHDs written here, with what chdman does not make on demand: every
+    type of data track in one image, copies of hunks, damaged copies and a
+    codec vantor does not read."""
+
+    outputs = ChdImages.outputs
+    failing = ChdImages.failing
+
+    def test_every_track_type_gives_its_data(self):
+        frames, texts, data = crafted_disc()
+        hunks = (len(frames) + 1) // 2
+        self.put("disc.iso", data)
+        expected = self.outputs("disc.iso", "iso")
+        self.assertEqual(len(expected), 12)
+        for name, image in (("compressed", chi.image(frames, texts, 2, crafted_kinds(hunks))),
+                            ("uncompressed", chi.image(frames, texts, 2, compressors=()))):
+            with self.subTest(name):
+                self.put(f"{name}.chd", image)
+                self.assertEqual(self.outputs(f"{name}.chd", name), expected)
+
+    def test_a_copy_of_itself_or_of_a_later_hunk_is_damage(self):
+        frames, texts, data = crafted_disc()
+        self.put("disc.iso", data)
+        expected = self.outputs("disc.iso", "iso")
+        kinds = crafted_kinds((len(frames) + 1) // 2)
+        for copied in (5, 6):
+            with self.subTest(copied=copied):
+                damaged = list(kinds)
+                damaged[5] = ("copy", copied)
+                self.failing(f"copy{copied}.chd", chi.image(frames, texts, 2, damaged),
+                             f"hunk 5 is damaged (a copy of hunk {copied}, which does not come before it)", expected)
+
+    def test_a_hunk_of_a_codec_vantor_does_not_read_names_it(self):
+        frames, texts, data = crafted_disc()
+        self.put("disc.iso", data)
+        expected = self.outputs("disc.iso", "iso")
+        kinds = ["cdzl"] * ((len(frames) + 1) // 2)
+        kinds[4] = "cdzs"
+        image = chi.image(frames, texts, 2, kinds, compressors=("cdzl", "cdzs"))
+        self.failing("zstd.chd", image, "hunk 4 is compressed with cdzs, a codec vantor does not read", expected)
+
+    def test_a_chd_that_is_not_of_a_cd_or_lists_tracks_that_do_not_fit_fails(self):
+        frames, texts, _ = crafted_disc()
+        image = bytearray(chi.image(frames, texts, 2))
+        cases = [
+            ("disk", 60, (512).to_bytes(4, "big"), "a CHD image that is not of a CD"),
+            ("long", 32, ((len(frames) - 3) * chi.FRAME).to_bytes(8, "big"),
+             "the CHD image's track list does not fit the image"),
+            ("none", 48, bytes(8), "a CHD image that is not of a CD (it lists no tracks)"),
+            ("short", 0, b"MComprHD\0\0\0\x7c\0\0\0", "the CHD image is cut short"),
+        ]
+        for name, at, value, reason in cases:
+            with self.subTest(name):
+                changed = bytes(image[:at]) + value + bytes(image[at + len(value):])
+                if name == "short":
+                    changed = changed[:15]
+                self.failing(f"{name}.chd", changed, reason)
 
 
 if __name__ == "__main__":
