@@ -1,5 +1,6 @@
 #include "convert/chd_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ class ChdReader {
   void readAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) {
     const std::uint64_t size = static_cast<std::uint64_t>(size_);
     if (offset > size || n > size - offset) scan_.fail(kCutShort);
+    if (n == 0) return;
     if (file_.seek(static_cast<std::int64_t>(offset)) != 0 || !file_.read(bytes, n)) scan_.fail(kCutShort);
     scan_.scanned(n);
   }
@@ -63,9 +65,9 @@ class ChdReader {
       const std::uint32_t length = be24(head + 5);
       if (tag == kTrackTag || tag == kOldTrackTag) {
         if (length > kMaxTrackText) scan_.fail("the CHD image's track list is damaged");
-        std::vector<char> text(length);
+        std::vector<char> text(std::max<std::uint32_t>(length, 1));
         readAt(at + kMetadataEntryHead, reinterpret_cast<unsigned char*>(text.data()), length);
-        const std::string reason = addTrack(text.data(), text.size(), tracks_);
+        const std::string reason = addTrack(text.data(), length, tracks_);
         if (!reason.empty()) scan_.fail(reason);
       }
       at = be64(head + 8);
@@ -116,10 +118,12 @@ class ChdReader {
     if (entry.type == kParent) scan_.fail(hunkDamaged(hunk) + " (it refers to a parent image)");
     if (entry.type != kZeros) {
       if (entry.length > header_.hunkBytes) scan_.fail(hunkDamaged(hunk));
-      compressed_.resize(entry.length);
+      // Never empty, so that its bytes have an address.
+      compressed_.resize(std::max<std::size_t>(entry.length, 1));
       const std::uint64_t size = static_cast<std::uint64_t>(size_);
       if (entry.offset > size || entry.length > size - entry.offset) scan_.fail(kCutShort);
-      if (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 || !file_.read(compressed_.data(), entry.length)) {
+      if (entry.length != 0 && (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 ||
+                                !file_.read(compressed_.data(), entry.length))) {
         scan_.fail(kCutShort);
       }
       if (counted) scan_.scanned(entry.length);
