@@ -43,6 +43,9 @@ class ChdReader {
     readTracks();
     readMap();
     readHunks();
+    // What lies between the parts read (padding, the hunks of a copy) is
+    // passed over, but the whole file has been gone through.
+    if (counted_ < static_cast<std::uint64_t>(size_)) scan_.scanned(static_cast<std::size_t>(size_ - counted_));
   }
 
  private:
@@ -52,6 +55,11 @@ class ChdReader {
     if (offset > size || n > size - offset) scan_.fail(kCutShort);
     if (n == 0) return;
     if (file_.seek(static_cast<std::int64_t>(offset)) != 0 || !file_.read(bytes, n)) scan_.fail(kCutShort);
+    count(n);
+  }
+
+  void count(std::size_t n) {
+    counted_ += n;
     scan_.scanned(n);
   }
 
@@ -126,7 +134,7 @@ class ChdReader {
                                 !file_.read(compressed_.data(), entry.length))) {
         scan_.fail(kCutShort);
       }
-      if (counted) scan_.scanned(entry.length);
+      if (counted) count(entry.length);
     }
     switch (decoder.decode(entry, compressed_.data(), entry.length, held_.data())) {
       case HunkDecoder::Outcome::decoded:
@@ -180,6 +188,7 @@ class ChdReader {
   Scan& scan_;
   File& file_;
   std::int64_t size_ = 0;
+  std::uint64_t counted_ = 0;  // bytes of the file counted for the status line
   Header header_{};
   std::vector<Track> tracks_;
   std::vector<MapEntry> map_;
