@@ -112,7 +112,8 @@ class ChdReader {
     while (map_[hunk].type == kCopy) {
       const std::uint64_t copied = map_[hunk].offset;
       if (copied >= hunk) {
-        scan_.fail(hunkDamaged(hunk) + " (a copy of hunk " + std::to_string(copied) + ", which does not come before it)");
+        scan_.fail(hunkDamaged(hunk) + " (a copy of hunk " + std::to_string(copied) +
+                   ", which does not come before it)");
       }
       hunk = copied;
     }
