@@ -1,5 +1,6 @@
 #include "convert/input_kinds.h"
 
+#include "convert/chd_image.h"
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
 
@@ -8,6 +9,7 @@ namespace {
 // Tried in this order: a kind whose mark is longer or rarer before one that
 // could take its bytes by chance; a plain input last.
 const InputKind kInputKinds[] = {
+    {"a CHD image", isChdImage, readChdImage, true},
     {"a raw CD image", isRawImage, readRawImage, false},
     {"a file", isPlainInput, readPlainInput, false},
 };
