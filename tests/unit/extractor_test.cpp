@@ -12,9 +12,9 @@
 
 namespace {
 
-// Writes down what an extractor reports: "found", "header", then each
-// sequence's events gathered, then "end". It takes at most limit event bytes
-// of a sequence, as an output refuses a track too long.
+// Writes down what an extractor reports: each sequence's header, its events
+// gathered, and how it ended. It takes at most limit event bytes of a
+// sequence, as an output refuses a track too long.
 class Transcript : public SequenceSink {
  public:
   struct Sequence {
@@ -22,29 +22,27 @@ class Transcript : public SequenceSink {
     Bytes events;
     bool refused = false;
     bool ended = false;
+    bool discarded = false;
     bool operator==(const Sequence& o) const {
-      return header == o.header && events == o.events && refused == o.refused && ended == o.ended;
+      return header == o.header && events == o.events && refused == o.refused && ended == o.ended &&
+             discarded == o.discarded;
     }
   };
   std::vector<Sequence> sequences;
   std::size_t limit = SIZE_MAX;
 
-  void sequenceFound() override {
+  void sequenceStart(const unsigned char (&bytes)[seq::kHeaderSize]) override {
     if (!sequences.empty()) {
-      EXPECT_TRUE(sequences.back().ended) << "found before the last one ended";
+      EXPECT_TRUE(sequences.back().ended || sequences.back().discarded) << "started before the last one ended";
     }
     sequences.emplace_back();
-  }
-  void header(const unsigned char (&bytes)[seq::kHeaderSize]) override {
-    ASSERT_FALSE(sequences.empty());
-    EXPECT_TRUE(sequences.back().header.empty()) << "second header";
     sequences.back().header.assign(bytes, bytes + seq::kHeaderSize);
   }
   bool events(const unsigned char* bytes, std::size_t n) override {
     EXPECT_FALSE(sequences.empty());
     if (sequences.empty()) return false;
     Sequence& sequence = sequences.back();
-    EXPECT_EQ(sequence.header.size(), seq::kHeaderSize) << "events before the header";
+    EXPECT_FALSE(sequence.ended || sequence.discarded) << "events after the end";
     EXPECT_FALSE(sequence.refused) << "events after a refusal";
     EXPECT_NE(n, 0u);
     if (sequence.events.size() + n > limit) return !(sequence.refused = true);
@@ -53,8 +51,13 @@ class Transcript : public SequenceSink {
   }
   void sequenceEnd() override {
     ASSERT_FALSE(sequences.empty());
-    EXPECT_EQ(sequences.back().header.size(), seq::kHeaderSize) << "ended without a header";
+    EXPECT_FALSE(sequences.back().ended || sequences.back().discarded) << "ended twice";
     sequences.back().ended = true;
+  }
+  void sequenceDiscarded() override {
+    ASSERT_FALSE(sequences.empty());
+    EXPECT_FALSE(sequences.back().ended || sequences.back().discarded) << "ended twice";
+    sequences.back().discarded = true;
   }
 };
 
