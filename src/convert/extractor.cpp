@@ -249,7 +249,7 @@ void Extractor::firstEntryCutShort() {
 void Extractor::endEntry() {
   inEntry_ = false;
   if (provisional_ && tail_ != kWholeEntryTail) {
-    // The pack ended before: what follows is looked at afresh.
+    // No entry: the pack ended before it, and the scan goes on after its data.
     sink_.sequenceDiscarded();
     state_ = State::seeking;
     return;
