@@ -103,7 +103,8 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
     }
     if (endOfTrack_.match(byte)) {
       emit(run, data);  // a refused track is dropped as well
-      state_ = State::dropping;
+      sink_.sequenceEnd();
+      state_ = State::seeking;
       return data;
     }
   }
