@@ -45,6 +45,7 @@ class EcmDecoder : public ByteSource {
     while (true) {
       if (next_ != end_) return {next_, static_cast<std::size_t>(end_ - next_)};
       if (done_) return {nullptr, 0};
+      if (cutShort_) fail("ECM image cut short in a record");
       if (literalsLeft_ != 0) {
         const ByteSpan span = image_.readAhead();
         if (span.empty()) fail("ECM image cut short in a record");
@@ -107,31 +108,34 @@ class EcmDecoder : public ByteSource {
     }
   }
 
-  void take(unsigned char* to, std::size_t n) {
-    if (readInto(image_, to, n) != n) fail("ECM image cut short in a record");
+  // False when the image ends first.
+  bool take(unsigned char* to, std::size_t n) {
+    cutShort_ = readInto(image_, to, n) != n;
+    return !cutShort_;
   }
 
+  // The sectors of the record that fit in the buffer; those decoded before
+  // the image turns out cut short are handed out before it fails.
   void decodeSectors() {
     unsigned char* const out = buffer_.data();
     std::size_t at = kHeadroom;
     while (sectorsLeft_ != 0 && at + cd::kSectorSize <= kBufferSize) {
       if (type_ == 1) {
         unsigned char* sector = out + at;
-        take(sector + cd::kHeaderAt, kAddressSize);
-        take(sector + kMode1DataAt, kForm1DataSize);
+        if (!take(sector + cd::kHeaderAt, kAddressSize) || !take(sector + kMode1DataAt, kForm1DataSize)) break;
         cd::completeMode1(sector);
         at += cd::kSectorSize;
       } else {
         // Bytes 0-15 of the sector are the end of the one before, which
         // completing a mode 2 sector leaves as they are.
         unsigned char* sector = out + at - kSubheaderAt;
-        take(sector + kSubheaderAt, kSubheaderSize);
+        if (!take(sector + kSubheaderAt, kSubheaderSize)) break;
         std::memcpy(sector + kSubheaderAt + kSubheaderSize, sector + kSubheaderAt, kSubheaderSize);
         if (type_ == 2) {
-          take(sector + kMode2DataAt, kForm1DataSize);
+          if (!take(sector + kMode2DataAt, kForm1DataSize)) break;
           cd::completeMode2Form1(sector);
         } else {
-          take(sector + kMode2DataAt, kForm2DataSize);
+          if (!take(sector + kMode2DataAt, kForm2DataSize)) break;
           cd::completeMode2Form2(sector);
         }
         at += kMode2Size;
@@ -154,7 +158,8 @@ class EcmDecoder : public ByteSource {
   std::uint64_t sectorsLeft_ = 0;
   int type_ = 0;
   std::uint32_t edc_ = 0;
-  bool done_ = false;  // the end code was read and checked, or the image failed
+  bool cutShort_ = false;  // in the sectors decoded last
+  bool done_ = false;      // the end code was read and checked, or the image failed
 };
 
 }  // namespace

@@ -33,7 +33,10 @@ class PsfProgram : public ByteSource {
   PsfProgram& operator=(const PsfProgram&) = delete;
 
   ByteSpan readAhead() override {
-    while (next_ == end_ && !done_) inflateMore();
+    while (next_ == end_ && !done_) {
+      if (!damage_.empty()) fail(damage_);
+      inflateMore();
+    }
     return {next_, static_cast<std::size_t>(end_ - next_)};
   }
   void consume(std::size_t n) override { next_ += n; }
@@ -68,8 +71,9 @@ class PsfProgram : public ByteSource {
     crc_.update(span.data, step.used);
     rip_.consume(step.used);
     left_ -= step.used;
+    // What was inflated before the damage is handed out first.
     if (step.status == codec::Inflater::Status::damaged) {
-      fail(std::string("PSF program does not inflate: ") + inflater_.reason());
+      damage_ = std::string("PSF program does not inflate: ") + inflater_.reason();
     }
     if (step.status == codec::Inflater::Status::ended) inflated_ = true;
     next_ = buffer_.data();
@@ -86,6 +90,7 @@ class PsfProgram : public ByteSource {
   const std::uint32_t expectedCrc_;
   unsigned char* next_ = nullptr;  // inflated and not yet taken: [next_, end_)
   unsigned char* end_ = nullptr;
+  std::string damage_;     // of the zlib stream, told once what came before it is taken
   bool inflated_ = false;  // the zlib stream has ended
   bool done_ = false;      // and the CRC-32 was checked, or the rip failed
 };
