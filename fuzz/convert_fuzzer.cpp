@@ -3,8 +3,14 @@
 // rest is wrapped in the sectors of a raw disc image (the second byte then
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
-// the data a raw image holds, or any other input's bytes themselves. Any
-// mismatch, thrown failure or sanitizer report is a finding.
+// the data a raw image holds, or any other input's bytes themselves. Inputs
+// of the other kinds of the table (archives, compressed images, refused
+// formats) would need a second decoder of each format here; their contents
+// are checked against the unpacked by the unit and black-box tests, and here
+// only what holds for any input: each output printed is written and framed
+// as a MIDI file, nothing else is stored, and a failure is reported, not
+// thrown past convert. Any mismatch, other thrown failure or sanitizer report
+// is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +20,12 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/input_kinds.h"
+#include "convert/plain_input.h"
+#include "convert/raw_image.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
+#include "fileio/my_exception.h"
 #include "text/console.h"
 
 namespace {
@@ -113,29 +123,95 @@ Bytes dataOf(const Bytes& input) {
   return data;
 }
 
-// Runs convert on the input in storage with standard output captured, and
-// returns what it printed.
-std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
-  char* printed = nullptr;
-  std::size_t printedSize = 0;
-  std::FILE* capture = open_memstream(&printed, &printedSize);
-  if (!capture) finding("cannot capture standard output");
-  bool threw = false;
+bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
+  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
+}
+
+// Whether convert reads the input as the reference here does: a raw image or
+// a plain input.
+bool checkedKind(const Bytes& input) {
+  const InputKind* kind = kindOf(input.data(), input.size(), true);
+  return kind->read == readRawImage || kind->read == readPlainInput;
+}
+
+// Captures what a stream is given, as a string.
+class Capture {
+ public:
+  Capture() : stream_(open_memstream(&text_, &size_)) {
+    if (!stream_) finding("cannot capture a stream");
+  }
+  ~Capture() { std::free(text_); }
+  std::FILE* stream() { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(text_, size_);
+  }
+  void close() { std::fclose(stream_); }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+struct Run {
+  std::string printed;
+  std::string errors;
+  bool failed;  // convert reported a failure of the input (an EMyException)
+};
+
+// Runs convert on the input in storage with both streams captured.
+Run convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
+  Capture out, err;
+  Run run{"", "", false};
   {
-    Console console(capture, stderr);
+    Console console(out.stream(), err.stream());
     BufferPool buffers;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
+    } catch (const EMyException&) {
+      run.failed = true;
     } catch (...) {
-      threw = true;
+      finding("convert threw what is not a reported failure");
     }
   }
-  std::fclose(capture);
-  std::string text(printed, printedSize);
-  std::free(printed);
-  if (threw) finding("convert threw on a readable input and a writable folder");
-  return text;
+  run.printed = out.text();
+  run.errors = err.text();
+  out.close();
+  err.close();
+  return run;
+}
+
+// For an input of a kind the reference does not read: each line after the
+// first names an output, in index order, written and framed as a MIDI file;
+// nothing else is stored.
+void checkUncheckedKind(MemoryStorage& storage, const std::string& printed) {
+  const std::string start = std::string("convert start ") + kInput + "\n";
+  if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
+  std::set<std::string> named = {kInput};
+  std::size_t at = start.size();
+  for (std::size_t n = 0; at < printed.size(); ++n) {
+    const std::size_t end = printed.find('\n', at);
+    if (end == std::string::npos) finding("progress line without its end");
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
+    const std::string path = std::string(kOutDir) + leaf;
+    if (printed.substr(at, end - at) != path) finding("progress line " + printed.substr(at, end - at));
+    const auto written = storage.files().find(path);
+    if (written == storage.files().end()) finding(path + ": not written");
+    const Bytes& out = written->second;
+    if (out.size() < 38 || !holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 14, kTrackTag) ||
+        !holdsAt(out, 22, kTempoStart) || !holdsAt(out, 30, kTimeSignature))
+      finding(path + ": not framed as a MIDI file");
+    const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
+    if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
+    named.insert(path);
+    at = end + 1;
+  }
+  for (const auto& file : storage.files()) {
+    if (!named.count(file.first)) finding(file.first + ": stored but not reported");
+  }
 }
 
 // Where each sequence header starts: after every signature that convert reads
@@ -175,10 +251,6 @@ Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
   return bytes;
 }
 
-bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
-  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
-}
-
 void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
                  std::size_t limit) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
@@ -207,8 +279,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage.files()[kInput] = Bytes(data + 1, data + size);
   }
   const Bytes input = dataOf(storage.files()[kInput]);
+  const bool checked = checkedKind(storage.files()[kInput]);
 
-  const std::string printed = convertCapturingOutput(storage, bufferSize);
+  const Run run = convertCapturingOutput(storage, bufferSize);
+  if (!checked) {
+    if (run.failed && run.errors.empty()) finding("a failure was not reported");
+    checkUncheckedKind(storage, run.printed);
+    return 0;
+  }
+  if (run.failed) finding("convert failed on a readable input and a writable folder");
+  if (!run.errors.empty()) finding("errors on a readable input:\n" + run.errors);
+  const std::string& printed = run.printed;
 
   // One progress line for the input, then one per sequence, each naming a
   // file that was written; nothing else is there.
