@@ -182,10 +182,14 @@ class TarReader {
       if (!tar::checksumMatches(header)) scan_.fail("tar archive damaged: a header's checksum does not match");
       std::optional<std::uint64_t> size = tar::numberField(header + tar::kSizeAt, tar::kSizeSize);
       if (!size) scan_.fail("tar archive damaged: a header's size is not a number");
-      if (next_.size) {
-        size = next_.size;
-      } else if (global_.size) {
-        size = global_.size;
+      // What pax headers say of a size is for the member they describe.
+      const unsigned char type = header[tar::kTypeAt];
+      if (type != 'x' && type != 'g' && type != 'L' && type != 'K') {
+        if (next_.size) {
+          size = next_.size;
+        } else if (global_.size) {
+          size = global_.size;
+        }
       }
       if (!readEntry(header, *size)) return;
       if (skipBytes(archive_, padding(*size)) != padding(*size)) scan_.fail("tar archive cut short");

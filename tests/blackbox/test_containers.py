@@ -145,6 +145,13 @@ class Containers(ProgramTest):
         zero_size[124:136] = b"00000000000\x00"
         pax_sized = (header_checksum(pax_header) + record.ljust(512, b"\0") + header_checksum(zero_size)
                      + plain[512:])
+        # The pax size is for the member, not for a long name's header between them.
+        long_link = bytearray(plain[:512])
+        long_link[0:100] = b"././@LongLink".ljust(100, b"\0")
+        long_link[124:136] = b"%011o\x00" % (len(long_name) + 1)
+        long_link[156] = ord("L")
+        pax_then_long = (header_checksum(pax_header) + record.ljust(512, b"\0") + header_checksum(long_link)
+                         + (long_name.encode() + b"\0").ljust(512, b"\0") + header_checksum(zero_size) + plain[512:])
         # The first member's size in base-256.
         base256 = bytearray(plain)
         base256[124:136] = b"\x80" + len(members[0][1]).to_bytes(11, "big")
@@ -155,7 +162,8 @@ class Containers(ProgramTest):
         for at in (0, second):
             old[at + 257:at + 265] = bytes(8)
             old[at:at + 512] = header_checksum(old[at:at + 512])
-        for what, archive in (("gnu", gnu), ("pax", pax), ("pax_size", pax_sized), ("base256", bytes(base256)),
+        for what, archive in (("gnu", gnu), ("pax", pax), ("pax_size", pax_sized), ("pax_then_long", pax_then_long),
+                              ("base256", bytes(base256)),
                               ("old", bytes(old))):
             with self.subTest(what):
                 self.put(f"{what}.tar", archive)
