@@ -18,7 +18,7 @@ struct Refused {
 
 const Refused kRefused[] = {
     {"7z\xBC\xAF\x27\x1C", 6, "a 7z archive", "extract it first"},
-    {"\xFD" "7zXZ\0", 6, "an xz file", "decompress it first"},
+    {"\xFD\x37\x7A\x58\x5A\x00", 6, "an xz file", "decompress it first"},
     {"BZh?\x31\x41\x59\x26\x53\x59", 10, "a bzip2 file", "decompress it first"},
     {"Rar!\x1A\x07", 6, "a rar archive", "extract it first"},
     {"\x28\xB5\x2F\xFD", 4, "a zstd file", "decompress it first"},
@@ -48,13 +48,16 @@ void refuseFormat(ByteSource&, Scan& scan) {
   scan.fail(std::string(refused.name) + ", which vantor does not open: " + refused.what);
 }
 
-#define VANTOR_REFUSED_FORMAT(format)                                                     \
-  template Verdict isRefusedFormat<format>(const unsigned char*, std::size_t, bool); \
-  template void refuseFormat<format>(ByteSource&, Scan&);
-VANTOR_REFUSED_FORMAT(k7z)
-VANTOR_REFUSED_FORMAT(kXz)
-VANTOR_REFUSED_FORMAT(kBzip2)
-VANTOR_REFUSED_FORMAT(kRar)
-VANTOR_REFUSED_FORMAT(kZstd)
-VANTOR_REFUSED_FORMAT(kPspEboot)
-#undef VANTOR_REFUSED_FORMAT
+// The rows of the table of input kinds, one a format.
+template Verdict isRefusedFormat<k7z>(const unsigned char*, std::size_t, bool);
+template Verdict isRefusedFormat<kXz>(const unsigned char*, std::size_t, bool);
+template Verdict isRefusedFormat<kBzip2>(const unsigned char*, std::size_t, bool);
+template Verdict isRefusedFormat<kRar>(const unsigned char*, std::size_t, bool);
+template Verdict isRefusedFormat<kZstd>(const unsigned char*, std::size_t, bool);
+template Verdict isRefusedFormat<kPspEboot>(const unsigned char*, std::size_t, bool);
+template void refuseFormat<k7z>(ByteSource&, Scan&);
+template void refuseFormat<kXz>(ByteSource&, Scan&);
+template void refuseFormat<kBzip2>(ByteSource&, Scan&);
+template void refuseFormat<kRar>(ByteSource&, Scan&);
+template void refuseFormat<kZstd>(ByteSource&, Scan&);
+template void refuseFormat<kPspEboot>(ByteSource&, Scan&);

@@ -30,9 +30,9 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Sequences with filler around them.
 Bytes songs() {
-  const Bytes tune = {'p',  'Q',  'E',  'S',  0,    0,    0,    1,    0x01, 0xE0, 0x07, 0xA1, 0x20, 4,    2,
-                      0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x51, 0x06, 0x1A, 0x80, 0x00,
-                      0x90, 0x3E, 0x64, 0x60, 0x80, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes tune = {'p',  'Q',  'E',  'S',  0,    0,    0,    1,    0x01, 0xE0, 0x07, 0xA1, 0x20, 4,
+                      2,    0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x51, 0x06, 0x1A,
+                      0x80, 0x00, 0x90, 0x3E, 0x64, 0x60, 0x80, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00};
   Bytes filler(700);
   for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<unsigned char>(0x20 + i % 90);
   return filler + tune + filler + filler + tune + filler;
@@ -43,7 +43,8 @@ Bytes tarHeader(const std::string& name, std::size_t size, char type = '0') {
   std::memcpy(header.data(), name.data(), name.size());
   std::snprintf(reinterpret_cast<char*>(header.data() + 124), 12, "%011zo", size);
   header[156] = static_cast<unsigned char>(type);
-  std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+  std::memcpy(header.data() + 257, "ustar", 6);  // and its NUL
+  std::memcpy(header.data() + 263, "00", 2);
   std::memset(header.data() + 148, ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : header) sum += c;
@@ -81,8 +82,8 @@ std::pair<Bytes, Bytes> ecmOf(const Bytes& data) {
     image = image + Bytes(sector, sector + cd::kSectorSize);
   }
   for (int type = 2; type <= 3; ++type) {
-    unsigned char sector[cd::kSectorSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                                             0x00, 0x03, 0x00, 0x02};
+    unsigned char sector[cd::kSectorSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0x00, 0x02};
     const Bytes subheader = {0x01, 0x00, static_cast<unsigned char>(type == 2 ? 0x08 : 0x20), 0x00};
     const std::size_t size = type == 2 ? 2048 : 2324;
     ecm.push_back(static_cast<unsigned char>((16 - 1) << 2));
