@@ -1,13 +1,17 @@
 #include "convert/input_kinds.h"
 
+#include "convert/gzip_input.h"
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
+#include "convert/zip_input.h"
 
 namespace {
 
 // Tried in this order: a kind whose mark is longer or rarer before one that
 // could take its bytes by chance; a plain input last.
 const InputKind kInputKinds[] = {
+    {"a zip archive", isZip, readZip, true},
+    {"a gzip file", isGzip, readGzip, true},
     {"a raw CD image", isRawImage, readRawImage, false},
     {"a file", isPlainInput, readPlainInput, false},
 };
