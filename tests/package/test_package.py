@@ -41,6 +41,72 @@ ELF_TARGETS = {
 }
 
 
+# The Debian package of each library the Linux program may link.
+LIBRARY_PACKAGES = [
+    (r"libc\.so\.6|libm\.so\.6|ld-linux.*\.so\.\d|ld64\.so\.\d", "libc6"),
+    (r"libstdc\+\+\.so\.6", "libstdc++6"),
+    (r"libgcc_s\.so\.1", "libgcc-s1"),
+    (r"libz\.so\.1", "zlib1g"),
+]
+# What the Windows program may import: the system's own DLLs (those it uses
+# today; another of the system's may join them).
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll"}
+
+
+def elf_needed(path):
+    """The libraries the ELF program at path names as needed (readelf reads
+    any processor's)."""
+    dynamic = subprocess.run(["readelf", "--dynamic", "--wide", path], check=True, capture_output=True,
+                             text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+
+
+def package_of_library(name):
+    for pattern, package in LIBRARY_PACKAGES:
+        if re.fullmatch(pattern, name):
+            return package
+    raise AssertionError(f"no Debian package known for {name}: add it to LIBRARY_PACKAGES")
+
+
+def pe_imports(path):
+    """The DLLs the PE program at path imports, directly or delay-loaded."""
+    with open(path, "rb") as f:
+        image = f.read()
+    (pe,) = struct.unpack_from("<I", image, 0x3C)
+    assert image[pe:pe + 4] == b"PE\0\0", f"{path} is no PE file"
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    (magic,) = struct.unpack_from("<H", image, optional)
+    directories = optional + {0x10B: 96, 0x20B: 112}[magic]
+    table = optional + optional_size
+    places = [struct.unpack_from("<8xIIII", image, table + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for size, address, raw_size, raw in places:
+            if address <= rva < address + max(size, raw_size):
+                return raw + rva - address
+        raise AssertionError(f"address {rva:#x} lies in no section of {path}")
+
+    def name_at(rva):
+        start = offset(rva)
+        return image[start:image.index(b"\0", start)].decode("ascii")
+
+    dlls = []
+    # The import table (entry 1: 20-byte entries, the name at 12) and the
+    # delay-load table (entry 13: 32-byte entries, the name at 4), each
+    # ending in an entry of zeros.
+    for entry, size, name_field in ((1, 20, 12), (13, 32, 4)):
+        rva, _ = struct.unpack_from("<II", image, directories + 8 * entry)
+        if rva == 0:
+            continue
+        at = offset(rva)
+        while image[at:at + size] != bytes(size):
+            (name,) = struct.unpack_from("<I", image, at + name_field)
+            dlls.append(name_at(name))
+            at += size
+    return dlls
+
+
 def elf_target(path):
     """(processor, Debian architecture) of the ELF program at path."""
     with open(path, "rb") as f:
@@ -161,6 +227,11 @@ class Package(unittest.TestCase):
         self.check_licence(root)
         if family == "posix":
             self.check_documents(root)
+        else:
+            # Under Wine a DLL might be found that a bare Windows lacks.
+            imports = pe_imports(program)
+            self.assertIn("kernel32.dll", {dll.lower() for dll in imports})
+            self.assertLessEqual({dll.lower() for dll in imports}, SYSTEM_DLLS, "the program needs DLLs beside it")
 
     def debian_package(self):
         if Config.platform != "linux":
@@ -177,10 +248,12 @@ class Package(unittest.TestCase):
         fields = dict(line.split(": ", 1) for line in
                       dpkg_deb("--field", deb, "Package", "Version", "Architecture").splitlines())
         self.assertEqual(fields, {"Package": "vantor", "Version": Config.version, "Architecture": arch})
-        # The C and C++ runtimes the binary links (worked out from it, or in a
-        # cross build the fixed list for its target).
+        # Every library the binary links (worked out from it, or in a cross
+        # build the fixed list for its target).
         depends = {d.split()[0] for d in dpkg_deb("--field", deb, "Depends").split(",")}
+        needed = elf_needed(os.path.join(root, "usr", PROGRAM["posix"]))
         self.assertLessEqual({"libc6", "libstdc++6"}, depends)
+        self.assertLessEqual({package_of_library(name) for name in needed}, depends, needed)
 
         # mode, owner, size, date, time, name
         entries = [line.split(None, 5) for line in dpkg_deb("--contents", deb).splitlines()]
