@@ -20,7 +20,7 @@ class GzipStream : public ByteSource {
   GzipStream(ByteSource& compressed, Scan& scan)
       : compressed_(compressed),
         scan_(scan),
-        inflated_(compressed, InflatedStream::Framing::gzip, scan.input().context().buffers,
+        inflated_(compressed, codec::Inflater::Framing::gzip, scan.input().context().buffers,
                   scan.input().context().bufferSize) {}
 
   ByteSpan readAhead() override {

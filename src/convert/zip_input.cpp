@@ -1,7 +1,5 @@
 #include "convert/zip_input.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/inflate.h"
 #include "convert/inflated_stream.h"
 #include "convert/scan.h"
 #include "fileio/file.h"
@@ -189,7 +188,7 @@ class MemberStream : public ByteSource {
   MemberStream(ByteSource& data, const LimitedSource* limit, const Entry& entry, Scan& scan)
       : data_(data), limit_(limit), entry_(entry), scan_(scan) {
     if (entry.method == kDeflated) {
-      inflated_.reset(new InflatedStream(data, InflatedStream::Framing::raw, scan.input().context().buffers,
+      inflated_.reset(new InflatedStream(data, codec::Inflater::Framing::raw, scan.input().context().buffers,
                                          scan.input().context().bufferSize));
     }
   }
@@ -213,7 +212,7 @@ class MemberStream : public ByteSource {
     return span;
   }
   void consume(std::size_t n) override {
-    crc_ = crc32_z(crc_, next_, n);
+    crc_.update(next_, n);
     next_ += n;
     size_ += n;
     decoded().consume(n);
@@ -228,7 +227,7 @@ class MemberStream : public ByteSource {
   // The member failed, or its data could not be read to its end.
   bool failed() const { return failed_; }
   bool damaged() const { return inflated_ && !inflated_->failure().empty(); }
-  std::uint32_t crc() const { return crc_; }
+  std::uint32_t crc() const { return crc_.value(); }
   std::uint64_t size() const { return size_; }
 
  private:
@@ -241,7 +240,7 @@ class MemberStream : public ByteSource {
     if (!limit_) return {};  // a data descriptor after the data gives the size and CRC-32
     if (limit_->cutShort()) return "cut short";
     if (size_ != entry_.size) return "its size does not match";
-    if (crc_ != entry_.crc) return "CRC-32 does not match";
+    if (crc_.value() != entry_.crc) return "CRC-32 does not match";
     return {};
   }
 
@@ -251,7 +250,7 @@ class MemberStream : public ByteSource {
   Scan& scan_;
   std::unique_ptr<InflatedStream> inflated_;
   const unsigned char* next_ = nullptr;
-  std::uint32_t crc_ = 0;
+  codec::Crc32 crc_;
   std::uint64_t size_ = 0;
   bool ended_ = false;
   bool failed_ = false;
