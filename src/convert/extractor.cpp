@@ -102,8 +102,12 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
       run = data;
     }
     if (endOfTrack_.match(byte)) {
-      emit(run, data);  // a refused track is dropped as well
-      state_ = State::dropping;
+      // Complete here: ended at once, so that a stream that fails further on
+      // keeps it. A track refused by the last events is dropped as well.
+      if (emit(run, data)) {
+        sink_.sequenceEnd();
+        state_ = State::seeking;
+      }
       return data;
     }
   }

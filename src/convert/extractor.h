@@ -19,7 +19,8 @@ class SequenceSink {
   // takes no more of this sequence: the rest of it is dropped, up to the
   // next signature, and sequenceEnd follows as ever.
   virtual bool events(const unsigned char* bytes, std::size_t n) = 0;
-  // The next signature or the end of the input came: the sequence is complete.
+  // The end of track, the next signature or the end of the input came: the
+  // sequence is complete.
   virtual void sequenceEnd() = 0;
 };
 
@@ -29,10 +30,10 @@ class SequenceSink {
 //   seeking   every byte goes to the signature matcher, until a signature completes
 //   header    the 12 bytes after a signature are collected, unmatched
 //   copying   bytes are events; 03 follows every FF 51; the end of track ends the
-//             copy; a signature completing ends the sequence (its first three
-//             bytes were copied, the fourth is not)
-//   dropping  after the end of track, or once the sink takes no more events,
-//             bytes go only to the signature matcher
+//             sequence, and seeking follows; a signature completing ends the
+//             sequence (its first three bytes were copied, the fourth is not)
+//   dropping  once the sink takes no more events, bytes go only to the
+//             signature matcher until the sequence ends
 //
 // While the watched matchers are idle, stretches in which none of their
 // patterns can begin pass in one piece, found by a PairFinder.

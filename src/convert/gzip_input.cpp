@@ -29,7 +29,7 @@ class GzipStream : public ByteSource {
       if (!span.empty() || failed_) return span;
       if (!inflated_.failure().empty()) {
         failed_ = true;
-        scan_.fail("gzip data " + inflated_.failure());
+        scan_.fail(reason(inflated_.failure()));
       }
       if (!nextMember()) return span;
     }
@@ -62,6 +62,14 @@ class GzipStream : public ByteSource {
       span = compressed_.readAhead();
     }
     return finish();
+  }
+
+  // The words of the inflater for a trailer that does not match, plainer.
+  static std::string reason(const std::string& failure) {
+    if (failure == "cut short") return "gzip data cut short";
+    if (failure == "incorrect data check") return "gzip data damaged: its CRC-32 does not match";
+    if (failure == "incorrect length check") return "gzip data damaged: its length does not match";
+    return "gzip data damaged: " + failure;
   }
 
   bool trailing() {

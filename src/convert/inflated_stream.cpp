@@ -41,8 +41,7 @@ void InflatedStream::fill() {
       break;
     }
     if (step.status == codec::Inflater::Status::damaged) {
-      failure_ = inflater_.reason();
-      written = 0;  // what the damage ends is not handed on
+      failure_ = inflater_.reason();  // told once what was decoded before the damage is taken
       break;
     }
     if (in.empty() && written == 0) {

@@ -19,7 +19,8 @@ class InflatedStream : public ByteSource {
   InflatedStream(const InflatedStream&) = delete;
   InflatedStream& operator=(const InflatedStream&) = delete;
 
-  // Empty at the deflate stream's end, and once it has failed.
+  // Empty at the deflate stream's end, and once it has failed (after the
+  // bytes decoded before the damage).
   ByteSpan readAhead() override;
   void consume(std::size_t n) override { next_ += n; }
 

@@ -235,7 +235,7 @@ class MemberStream : public ByteSource {
 
   std::string problem() const {
     if (inflated_ && !inflated_->failure().empty()) {
-      return inflated_->failure() == "cut short" ? "cut short" : "damaged deflate data (" + inflated_->failure() + ")";
+      return inflated_->failure() == "cut short" ? "cut short" : "damaged: " + inflated_->failure();
     }
     if (!limit_) return {};  // a data descriptor after the data gives the size and CRC-32
     if (limit_->cutShort()) return "cut short";
@@ -497,8 +497,7 @@ class LocalHeaderReader {
       if (got < 4) scan_.fail("zip cut short: it ends before its central directory");
       const std::uint32_t signature = le32(header);
       if (signature == kCentralHeader || signature == kEndOfDirectory || signature == kZip64EndOfDirectory) {
-        skip(stream_, std::numeric_limits<std::uint64_t>::max());
-        return;
+        return passDirectory(signature);
       }
       if (signature != kLocalHeader) scan_.fail("zip damaged: no member header where one should be");
       if (take(stream_, header + 4, kLocalHeaderSize - 4) != kLocalHeaderSize - 4) cutShort();
@@ -523,6 +522,34 @@ class LocalHeaderReader {
 
  private:
   [[noreturn]] void cutShort() { scan_.fail("zip cut short"); }
+
+  // Passes over the central directory, whose first signature has been
+  // taken, to its end record, and over whatever follows that.
+  void passDirectory(std::uint32_t signature) {
+    unsigned char fields[kCentralHeaderSize];
+    for (;;) {
+      if (signature == kEndOfDirectory) {
+        if (take(stream_, fields + 4, kEndOfDirectorySize - 4) != kEndOfDirectorySize - 4) cutShort();
+        skip(stream_, std::numeric_limits<std::uint64_t>::max());
+        return;
+      }
+      if (signature == kCentralHeader) {
+        if (take(stream_, fields + 4, kCentralHeaderSize - 4) != kCentralHeaderSize - 4) cutShort();
+        const std::uint64_t rest = std::uint64_t{le16(fields + 28)} + le16(fields + 30) + le16(fields + 32);
+        if (skip(stream_, rest) != rest) cutShort();
+      } else if (signature == kZip64EndOfDirectory) {
+        if (take(stream_, fields + 4, 8) != 8) cutShort();
+        const std::uint64_t rest = le64(fields + 4);
+        if (skip(stream_, rest) != rest) cutShort();
+      } else if (signature == kZip64Locator) {
+        if (skip(stream_, kZip64LocatorSize - 4) != kZip64LocatorSize - 4) cutShort();
+      } else {
+        scan_.fail("the zip's central directory is damaged");
+      }
+      if (take(stream_, fields, 4) != 4) cutShort();
+      signature = le32(fields);
+    }
+  }
 
   void readMember(const Entry& entry) {
     const bool descriptor = (entry.flags & kHasDescriptor) != 0;
