@@ -3,17 +3,28 @@
 // rest is wrapped in the sectors of a raw disc image (the second byte then
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
-// the data a raw image holds, or any other input's bytes themselves. Any
-// mismatch, thrown failure or sanitizer report is a finding.
+// the data a raw image holds, what a gzip file inflates to (by zlib here,
+// member after member), or any other input's bytes themselves. Where no such
+// stream can be told here (a zip, whose reference would be a second zip
+// reader; a damaged gzip; a container inside a gzip) the outputs are only
+// checked to be whole MIDI files, numbered and reported as written, and the
+// input may fail. Any mismatch, thrown failure of a readable input or
+// sanitizer report is a finding.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/gzip_input.h"
+#include "convert/input_kinds.h"
+#include "convert/scan.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
 #include "text/console.h"
@@ -113,28 +124,77 @@ Bytes dataOf(const Bytes& input) {
   return data;
 }
 
+// What a gzip file inflates to, member after member up to bytes that start
+// none; nothing when a member does not inflate whole.
+std::optional<Bytes> gunzipped(const Bytes& file) {
+  Bytes out;
+  std::size_t at = 0;
+  z_stream z{};
+  if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) finding("inflateInit2");
+  unsigned char piece[16384];
+  bool whole = true;
+  while (whole) {
+    z.next_in = const_cast<unsigned char*>(file.data() + at);
+    z.avail_in = static_cast<uInt>(file.size() - at);
+    z.next_out = piece;
+    z.avail_out = sizeof piece;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), piece, z.next_out);
+    at = file.size() - z.avail_in;
+    if (status == Z_STREAM_END) {
+      if (file.size() - at < 2 || file[at] != 0x1F || file[at + 1] != 0x8B) break;
+      inflateReset(&z);
+    } else if (status != Z_OK) {  // damaged, or cut short (no progress without input)
+      whole = false;
+    }
+  }
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+// The stream convert should see of the stored input, where this target can
+// tell it.
+std::optional<Bytes> referenceStream(const Bytes& stored) {
+  const InputKind* kind = kindOf(stored.data(), stored.size(), true);
+  if (!kind->container) return dataOf(stored);
+  if (isGzip(stored.data(), stored.size(), true) != Verdict::yes) return std::nullopt;
+  std::optional<Bytes> inflated = gunzipped(stored);
+  if (!inflated || kindOf(inflated->data(), inflated->size(), true)->container) return std::nullopt;
+  return dataOf(*inflated);
+}
+
 // Runs convert on the input in storage with standard output captured, and
-// returns what it printed.
-std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
+// returns what it printed. A stream of the input that fails (EStreamFailed)
+// is a finding only where the input is readable.
+std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize, bool mayFail) {
   char* printed = nullptr;
   std::size_t printedSize = 0;
   std::FILE* capture = open_memstream(&printed, &printedSize);
-  if (!capture) finding("cannot capture standard output");
+  char* errors = nullptr;
+  std::size_t errorsSize = 0;
+  std::FILE* errorCapture = open_memstream(&errors, &errorsSize);
+  if (!capture || !errorCapture) finding("cannot capture standard output");
   bool threw = false;
   {
-    Console console(capture, stderr);
+    Console console(capture, errorCapture);
     BufferPool buffers;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
+    } catch (const EStreamFailed&) {
+      threw = !mayFail;
     } catch (...) {
       threw = true;
     }
   }
   std::fclose(capture);
+  std::fclose(errorCapture);
   std::string text(printed, printedSize);
+  const std::string errorText(errors, errorsSize);
   std::free(printed);
-  if (threw) finding("convert threw on a readable input and a writable folder");
+  std::free(errors);
+  if (threw) finding("convert threw on a readable input and a writable folder: " + errorText);
   return text;
 }
 
@@ -179,6 +239,37 @@ bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
   return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
 }
 
+// A whole MIDI file of the framing every output has, whatever its events.
+void checkFrame(const std::string& path, const Bytes& out) {
+  if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
+  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 14, kTrackTag)) finding(path + ": header chunk");
+  const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
+  if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
+  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 30, kTimeSignature)) finding(path + ": track prologue");
+}
+
+// What a conversion whose streams are not told here must still be: the
+// start line, then one line per output in index order, each a whole file
+// stored, and nothing else stored.
+void checkFramesOnly(MemoryStorage& storage, const std::string& printed) {
+  std::string expected = std::string("convert start ") + kInput + "\n";
+  std::set<std::string> named = {kInput};
+  for (std::size_t n = 0; n + 1 < storage.files().size(); ++n) {
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
+    const std::string path = std::string(kOutDir) + leaf;
+    const auto written = storage.files().find(path);
+    if (written == storage.files().end()) finding(path + ": missing among the files stored");
+    checkFrame(path, written->second);
+    expected += path + "\n";
+    named.insert(path);
+  }
+  if (printed != expected) finding("progress lines:\n" + printed + "expected:\n" + expected);
+  std::set<std::string> stored;
+  for (const auto& file : storage.files()) stored.insert(file.first);
+  if (stored != named) finding("files stored differ from the files reported");
+}
+
 void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
                  std::size_t limit) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
@@ -206,9 +297,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     storage.files()[kInput] = Bytes(data + 1, data + size);
   }
-  const Bytes input = dataOf(storage.files()[kInput]);
+  const std::optional<Bytes> reference = referenceStream(storage.files()[kInput]);
 
-  const std::string printed = convertCapturingOutput(storage, bufferSize);
+  const std::string printed = convertCapturingOutput(storage, bufferSize, !reference);
+  if (!reference) {
+    checkFramesOnly(storage, printed);
+    return 0;
+  }
+  const Bytes& input = *reference;
 
   // One progress line for the input, then one per sequence, each naming a
   // file that was written; nothing else is there.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
 conversion (sequences alone and in archives, cut-short headers, the tempo and
-end-of-track patterns, near-signatures) and to raw disc images. The fuzzer
+end-of-track patterns, near-signatures), to raw disc images and to the
+gzip files and zips read as what they hold. The fuzzer
 takes the low seven bits of a seed's first byte as the buffer size less one
 (127: the default size), so each seed is written with a few of them; with
 the high bit set it wraps the rest in the sectors of a raw image, whose
@@ -11,9 +12,12 @@ off the end in units of 75). Seeds it did not write (inputs the fuzzer found
 and kept) are left alone. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
+import gzip
+import io
 import os
 import re
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
@@ -40,6 +44,43 @@ SEEDS = {
     # Several sectors' worth, with sequences across their edges.
     "sectors.bin": FILLER * 31 + TUNE + FILLER * 30 + NO_END + FILLER * 2 + TUNE * 40,
 }
+
+
+def zipped(members, stream=False):
+    """A zip of (name, data, method) in this order; stream: written as to a
+    pipe, each member's sizes after its data."""
+    buffer = io.BytesIO()
+
+    class Unseekable(io.RawIOBase):
+        def writable(self):
+            return True
+
+        def write(self, b):
+            return buffer.write(b)
+
+    with zipfile.ZipFile(Unseekable() if stream else buffer, "w") as archive:
+        for name, data, method in members:
+            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, method)
+    return buffer.getvalue()
+
+
+def gzipped(data):
+    return gzip.compress(data, mtime=0)
+
+
+# gzip files and zips, read through the table of input kinds: their headers,
+# members and checks (not wrapped in sectors, which would make them images).
+CONTAINERS = {
+    "tune.gz": gzipped(FILLER + TUNE + FILLER + NO_END),
+    "members.gz": gzipped(TUNE[:7]) + gzipped(TUNE[7:] + FILLER) + bytes(4) + b"junk",
+    "songs.zip": zipped([("a.seq", TUNE + FILLER, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
+                         ("b.seq", NO_END, zipfile.ZIP_STORED)]),
+    "streamed.zip": zipped([("a.seq", TUNE, zipfile.ZIP_DEFLATED), ("b.seq", FILLER + TUNE, zipfile.ZIP_STORED)],
+                           stream=True),
+    "nested.zip": zipped([("t.gz", gzipped(TUNE * 3), zipfile.ZIP_STORED),
+                          ("in.zip", zipped([("a.seq", TUNE, zipfile.ZIP_DEFLATED)]), zipfile.ZIP_DEFLATED)]),
+}
+SEEDS.update(CONTAINERS)
 SIZE_BYTES = (0, 2, 15, 31, 127)
 RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin")
 RAW_SIZE_BYTES = (0, 127)
