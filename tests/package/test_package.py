@@ -47,6 +47,7 @@ LIBRARY_PACKAGES = [
     (r"libstdc\+\+\.so\.6", "libstdc++6"),
     (r"libgcc_s\.so\.1", "libgcc-s1"),
     (r"libz\.so\.1", "zlib1g"),
+    (r"lib(asan|ubsan)\.so\.(\d+)", r"lib\1\2"),  # of the sanitizer build
 ]
 # What the Windows program may import: the system's own DLLs (those it uses
 # today; another of the system's may join them).
@@ -63,8 +64,9 @@ def elf_needed(path):
 
 def package_of_library(name):
     for pattern, package in LIBRARY_PACKAGES:
-        if re.fullmatch(pattern, name):
-            return package
+        found = re.fullmatch(pattern, name)
+        if found:
+            return found.expand(package)
     raise AssertionError(f"no Debian package known for {name}: add it to LIBRARY_PACKAGES")
 
 
