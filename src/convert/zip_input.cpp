@@ -561,13 +561,14 @@ class LocalHeaderReader {
       return;
     }
     if (descriptor && (entry.method != kDeflated || !refusal.empty())) {
-      // Only the descriptor after the data says where it ends.
-      if (!passedOver) {
-        scan_.reportFailedPart(!refusal.empty() ? refusal
-                                                : entry.reason("stored with its size after its data, which vantor "
-                                                               "reads only from a file it can seek in"));
-      }
-      if (!skipToDescriptor(entry.zip64)) cutShort();
+      // Only the descriptor after the data says where it ends, and whether
+      // the member is empty.
+      const std::uint64_t size = skipToDescriptor(entry.zip64);
+      if (size == kNotFound) cutShort();
+      if (passedOver || size == 0) return;
+      scan_.reportFailedPart(!refusal.empty() ? refusal
+                                              : entry.reason("stored with its size after its data, which vantor "
+                                                             "reads only from a file it can seek in"));
       return;
     }
     if (descriptor) {
@@ -610,8 +611,10 @@ class LocalHeaderReader {
 
   // Passes over data whose end only the data descriptor after it marks:
   // its signature followed by a CRC-32 and the compressed size that the
-  // distance from the data's start is. False where the stream ends first.
-  bool skipToDescriptor(bool zip64) {
+  // distance from the data's start is, and returns that size; kNotFound
+  // where the stream ends first.
+  static constexpr std::uint64_t kNotFound = ~std::uint64_t{0};
+  std::uint64_t skipToDescriptor(bool zip64) {
     const std::size_t length = zip64 ? 24 : 16;
     unsigned char last[32];  // the bytes taken last, by their offset mod 32
     std::uint64_t taken = 0;
@@ -627,11 +630,11 @@ class LocalHeaderReader {
         const std::uint64_t size = zip64 ? le64(d + 8) : le32(d + 8);
         if (size != start) continue;
         stream_.consume(i + 1);
-        return true;
+        return size;
       }
       stream_.consume(span.size);
     }
-    return false;
+    return kNotFound;
   }
 
   ByteSource& stream_;

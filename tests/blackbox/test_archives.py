@@ -434,13 +434,14 @@ class Zip(Archives):
 
     def test_from_a_pipe_a_stored_member_sized_only_after_its_data_fails_alone(self):
         # As a pipe's writer makes it: stored, each member's sizes in a descriptor after its data.
-        contents = [("a.seq", TUNE), ("b.seq", SLOW), ("c.seq", SLOW)]
+        # An empty one is known to be empty by then, and passed over.
+        contents = [("a.seq", TUNE), ("empty.seq", b""), ("b.seq", SLOW), ("c.seq", SLOW)]
         self.put("s.zip", zipped(contents, zipfile.ZIP_STORED, stream=True))
-        self.assertEqual(self.convert("s.zip", "from_file"), self.unpacked(contents, "u"))
+        self.assertEqual(self.convert("s.zip", "from_file"), self.unpacked(contents[:1] + contents[2:], "u"))
         reason = ('zip member "{}": stored with its size after its data, which vantor reads only from a file it '
                   'can seek in')
         self.assertEqual(self.from_pipe("s.zip", "piped", status=2,
-                                        stderr=self.failed("piped.fifo", *(reason.format(n) for n, _ in contents))),
+                                        stderr=self.failed("piped.fifo", *(reason.format(n) for n, d in contents if d))),
                          [])
 
 
