@@ -4,12 +4,13 @@
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
 // the data a raw image holds, what a gzip file inflates to (by zlib here,
-// member after member), or any other input's bytes themselves. Where no such
-// stream can be told here (a zip, whose reference would be a second zip
-// reader; a damaged gzip; a container inside a gzip) the outputs are only
-// checked to be whole MIDI files, numbered and reported as written, and the
-// input may fail. Any mismatch, thrown failure of a readable input or
-// sanitizer report is a finding.
+// member after member), or any other input's bytes themselves. Any mismatch,
+// thrown failure or sanitizer report is a finding. A CHD image (which seeds
+// hold) is only checked for the files it reports: it may fail, damaged, and
+// what it holds takes a decoder to know. So is any other container whose
+// stream cannot be told here (a zip, whose reference would be a second zip
+// reader; a damaged gzip; a container inside a gzip), whose outputs must
+// also be whole MIDI files, numbered in order.
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,9 +25,9 @@
 #include "convert/convert.h"
 #include "convert/gzip_input.h"
 #include "convert/input_kinds.h"
-#include "convert/scan.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
+#include "fileio/my_exception.h"
 #include "text/console.h"
 
 namespace {
@@ -40,6 +41,9 @@ const Bytes kTrackTag = {'M', 'T', 'r', 'k'};
 const Bytes kTempoStart = {0x00, 0xFF, 0x51, 0x03};
 const Bytes kTimeSignature = {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x0F, 0x00};
 const std::size_t kSequenceHeader = 12;  // bytes after a signature that frame the output
+// A pack's entry header: id, resolution, tempo, numerator, denominator, size.
+const std::size_t kEntryHeader = 13;
+const std::size_t kFieldsAt = 2, kFieldsSize = 7, kSizeAt = 9;
 
 [[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "finding: %s\n", what.c_str());
@@ -76,15 +80,20 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
   const std::size_t size = (layout & 2) != 0 ? kSubchannelSector : kSector;
   const bool interleaved = (layout & 4) != 0;
   Bytes image;
+  image.reserve((payload.size() / kSectorData + 1) * size * (interleaved ? 2 : 1));
+  // Made in place, the rest of the sector after its header the data over and over.
   auto addSector = [&](int mode, unsigned char submode, const Bytes& data) {
-    Bytes sector;
+    const std::size_t start = image.size();
     if (mode >= 0) {
-      sector = kSync;
-      sector.insert(sector.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
-      if (mode == 2) sector.insert(sector.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
+      image.insert(image.end(), kSync.begin(), kSync.end());
+      image.insert(image.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
+      if (mode == 2) image.insert(image.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
     }
-    for (std::size_t i = 0; sector.size() < size; ++i) sector.push_back(data[i % data.size()]);
-    image.insert(image.end(), sector.begin(), sector.end());
+    for (std::size_t rest = size - (image.size() - start); rest > 0;) {
+      const std::size_t take = std::min(rest, data.size());
+      image.insert(image.end(), data.begin(), data.begin() + take);
+      rest -= take;
+    }
   };
   for (std::size_t at = 0, n = 0; at < payload.size(); at += kSectorData, ++n) {
     Bytes data(payload.begin() + at, payload.begin() + std::min(at + kSectorData, payload.size()));
@@ -104,8 +113,11 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
 // What convert should see of input: the data of a raw image's data sectors
 // (mode 1 from offset 16, mode 2 form 1 from 24; as much as a cut-short
 // last sector holds once its header is whole), any other input whole.
+bool rawImage(const Bytes& input) {
+  return input.size() >= 16 && syncAt(input, 0) && (input[15] == 1 || input[15] == 2);
+}
 Bytes dataOf(const Bytes& input) {
-  if (input.size() < 16 || !syncAt(input, 0) || (input[15] != 1 && input[15] != 2)) return input;
+  if (!rawImage(input)) return input;
   const std::size_t size = !syncAt(input, kSector) && syncAt(input, kSubchannelSector) ? kSubchannelSector : kSector;
   Bytes data;
   for (std::size_t at = 0; at + 16 <= input.size(); at += size) {
@@ -153,86 +165,154 @@ std::optional<Bytes> gunzipped(const Bytes& file) {
   return out;
 }
 
-// The stream convert should see of the stored input, where this target can
-// tell it.
-std::optional<Bytes> referenceStream(const Bytes& stored) {
-  const InputKind* kind = kindOf(stored.data(), stored.size(), true);
-  if (!kind->container) return dataOf(stored);
-  if (isGzip(stored.data(), stored.size(), true) != Verdict::yes) return std::nullopt;
-  std::optional<Bytes> inflated = gunzipped(stored);
-  if (!inflated || kindOf(inflated->data(), inflated->size(), true)->container) return std::nullopt;
-  return dataOf(*inflated);
+bool isContainer(const Bytes& input) { return kindOf(input.data(), input.size(), true)->container; }
+
+// The data convert should see of a container, where this target can tell it.
+std::optional<Bytes> containerData(const Bytes& file) {
+  if (isGzip(file.data(), file.size(), true) != Verdict::yes) return std::nullopt;
+  std::optional<Bytes> inflated = gunzipped(file);
+  if (!inflated || isContainer(*inflated)) return std::nullopt;
+  return rawImage(*inflated) ? dataOf(*inflated) : *inflated;
+}
+
+const Bytes kChdTag = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'};
+
+bool isChd(const Bytes& input) {
+  return input.size() >= kChdTag.size() && std::equal(kChdTag.begin(), kChdTag.end(), input.begin());
 }
 
 // Runs convert on the input in storage with standard output captured, and
-// returns what it printed. A stream of the input that fails (EStreamFailed)
-// is a finding only where the input is readable.
+// returns what it printed. mayFail: the input may fail as the program's
+// failures do (EMyException, its reason reported).
 std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize, bool mayFail) {
   char* printed = nullptr;
   std::size_t printedSize = 0;
   std::FILE* capture = open_memstream(&printed, &printedSize);
-  char* errors = nullptr;
-  std::size_t errorsSize = 0;
-  std::FILE* errorCapture = open_memstream(&errors, &errorsSize);
-  if (!capture || !errorCapture) finding("cannot capture standard output");
+  if (!capture) finding("cannot capture standard output");
   bool threw = false;
   {
-    Console console(capture, errorCapture);
-    BufferPool buffers;
+    Console console(capture, stderr);
+    // Kept across executions, as a run keeps its buffers from input to
+    // input: else each one maps and unmaps two fresh 128 KiB blocks, which
+    // the sanitizer's quarantine makes new pages every time. The small
+    // sizes, which change from input to input, have a pool of their own.
+    static BufferPool usual;
+    static BufferPool small;
+    BufferPool& buffers = bufferSize == FileContext::kDefaultBufferSize ? usual : small;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
-    } catch (const EStreamFailed&) {
+    } catch (const EMyException&) {
       threw = !mayFail;
     } catch (...) {
       threw = true;
     }
   }
   std::fclose(capture);
-  std::fclose(errorCapture);
   std::string text(printed, printedSize);
-  const std::string errorText(errors, errorsSize);
   std::free(printed);
-  std::free(errors);
-  if (threw) finding("convert threw on a readable input and a writable folder: " + errorText);
+  if (threw) finding("convert threw on a readable input and a writable folder");
   return text;
 }
 
-// Where each sequence header starts: after every signature that convert reads
-// itself, which leaves out the header bytes that follow each signature.
-std::vector<std::size_t> headerStarts(const Bytes& input) {
-  std::vector<std::size_t> starts;
-  auto from = input.begin();
-  while (true) {
-    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
-    if (from == input.end()) return starts;
-    from += kSignature.size();
-    starts.push_back(from - input.begin());
-    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
-  }
-}
-
-// The event bytes an output should hold: the input from after its header up
-// to limit (the end of the input, or just past the first three bytes of the
-// next signature) or to its end of track, with 03 after every FF 51.
-Bytes expectedEvents(const Bytes& input, std::size_t header, std::size_t limit) {
-  const std::size_t begin = std::min(header + kSequenceHeader, input.size());
-  auto end = input.begin() + limit;
-  auto ending = std::search(input.begin() + begin, end, kEndOfTrack.begin(), kEndOfTrack.end());
-  if (ending != end) end = ending + kEndOfTrack.size();
+// What one output should be framed from and hold.
+struct Expected {
+  Bytes header;  // the 12 bytes its MIDI header and track prologue take
   Bytes events;
-  for (auto at = input.begin() + begin; at != end; ++at) {
-    events.push_back(*at);
-    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
-  }
-  return events;
-}
+};
 
 // n bytes of the input from offset at, zeros past its end.
 Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
   Bytes bytes(n, 0);
   for (std::size_t i = 0; i < n && at + i < input.size(); ++i) bytes[i] = input[at + i];
   return bytes;
+}
+
+std::uint64_t bigEndian(const Bytes& input, std::size_t at, std::size_t n) {
+  std::uint64_t value = 0;
+  for (unsigned char byte : headerBytes(input, at, n)) value = value << 8 | byte;
+  return value;
+}
+
+// The track of the input's bytes [begin, end): up to and including its
+// first end of track, with 03 after every FF 51.
+Bytes track(const Bytes& input, std::size_t begin, std::size_t end) {
+  end = std::max(begin, end);
+  auto stop = input.begin() + end;
+  auto ending = std::search(input.begin() + begin, stop, kEndOfTrack.begin(), kEndOfTrack.end());
+  if (ending != stop) stop = ending + kEndOfTrack.size();
+  Bytes events;
+  events.reserve(static_cast<std::size_t>(stop - (input.begin() + begin)) * 3 / 2);
+  for (auto at = input.begin() + begin; at != stop; ++at) {
+    events.push_back(*at);
+    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
+  }
+  return events;
+}
+
+// The header of a pack's entry whose header starts at at: a sequence file's
+// version, its fields, and its first data byte (when it has one before limit).
+Bytes entryHeader(const Bytes& input, std::size_t at, bool dataByte, std::size_t limit) {
+  Bytes header = {0x00, 0x00, 0x00, 0x01};
+  for (unsigned char byte : headerBytes(input, at + kFieldsAt, kFieldsSize)) header.push_back(byte);
+  const std::size_t first = at + kEntryHeader;
+  header.push_back(dataByte && first < limit ? input[first] : 0);
+  return header;
+}
+
+// The entries of the pack whose first entry's header starts at at, up to
+// limit: the place of the byte that completes the next signature, or the
+// end of the input. The first is written whatever its end; a later one is
+// kept when its id follows, its size and resolution are not 0, and its data
+// is whole before limit and ends with FF 2F 00; else the chain is over.
+void addPack(const Bytes& input, std::size_t at, std::size_t limit, std::vector<Expected>& outputs) {
+  std::uint64_t size = bigEndian(input, at + kSizeAt, 4);
+  std::uint64_t data = at + kEntryHeader;
+  std::uint64_t end = data + size;
+  outputs.push_back({entryHeader(input, at, size > 0, limit),
+                     size == 0 ? Bytes{} : track(input, std::min<std::uint64_t>(data + 1, limit),
+                                                 std::min<std::uint64_t>(end, limit))});
+  const Bytes whole(kEndOfTrack.begin() + 1, kEndOfTrack.end());
+  while (end <= limit) {
+    const std::uint64_t lastId = bigEndian(input, at, 2);
+    at = end;
+    if (at + kEntryHeader + 1 > limit) return;
+    size = bigEndian(input, at + kSizeAt, 4);
+    if (bigEndian(input, at, 2) != lastId + 1 || size == 0 || bigEndian(input, at + 2, 2) == 0) return;
+    data = at + kEntryHeader;
+    end = data + size;
+    if (end > limit || size < whole.size() || !std::equal(whole.begin(), whole.end(), input.begin() + (end - 3))) return;
+    outputs.push_back({entryHeader(input, at, true, limit), track(input, data + 1, end)});
+  }
+}
+
+// What convert should write of the input, in order. Each signature it reads
+// is followed by 12 header bytes it does not search; every other byte is
+// searched, so the next signature is the first after them. After 00 00 that
+// does not go on 00 01 the signature starts a pack; its first 12 bytes are
+// the version and the first entry's fields.
+std::vector<Expected> expectedOutputs(const Bytes& input) {
+  std::vector<std::size_t> starts;  // just after each signature
+  for (auto from = input.begin();;) {
+    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
+    if (from == input.end()) break;
+    from += kSignature.size();
+    starts.push_back(from - input.begin());
+    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
+  }
+  std::vector<Expected> outputs;
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t at = starts[n];
+    // A later signature's first three bytes are copied before it is recognised.
+    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
+    if (at + 4 <= input.size() && input[at] == 0 && input[at + 1] == 0 && !(input[at + 2] == 0 && input[at + 3] == 1)) {
+      addPack(input, at + 2, limit, outputs);
+    } else {
+      outputs.push_back({headerBytes(input, at, kSequenceHeader),
+                         track(input, std::min(at + kSequenceHeader, input.size()), limit)});
+    }
+  }
+  return outputs;
 }
 
 bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
@@ -248,13 +328,13 @@ void checkFrame(const std::string& path, const Bytes& out) {
   if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 30, kTimeSignature)) finding(path + ": track prologue");
 }
 
-// What a conversion whose streams are not told here must still be: the
-// start line, then one line per output in index order, each a whole file
-// stored, and nothing else stored.
+// What a conversion whose data is not told here must still be: the start
+// line, then one line per output in index order, each a whole file stored,
+// and nothing else stored.
 void checkFramesOnly(MemoryStorage& storage, const std::string& printed) {
   std::string expected = std::string("convert start ") + kInput + "\n";
-  std::set<std::string> named = {kInput};
-  for (std::size_t n = 0; n + 1 < storage.files().size(); ++n) {
+  std::set<std::string> named;  // the input is lent, not stored
+  for (std::size_t n = 0; n < storage.files().size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
     const std::string path = std::string(kOutDir) + leaf;
@@ -270,18 +350,19 @@ void checkFramesOnly(MemoryStorage& storage, const std::string& printed) {
   if (stored != named) finding("files stored differ from the files reported");
 }
 
-void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
-                 std::size_t limit) {
+void checkOutput(const std::string& path, const Bytes& out, const Expected& expected) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
-  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, headerBytes(input, header, 6)) ||
+  const Bytes& header = expected.header;
+  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, Bytes(header.begin(), header.begin() + 6)) ||
       !holdsAt(out, 14, kTrackTag))
     finding(path + ": header chunk");
   const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
   if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
-  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, headerBytes(input, header + 6, 4)) ||
+  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, Bytes(header.begin() + 6, header.begin() + 10)) ||
       !holdsAt(out, 30, kTimeSignature))
     finding(path + ": track prologue");
-  if (Bytes(out.begin() + 38, out.end()) != expectedEvents(input, header, limit))
+  const Bytes& events = expected.events;
+  if (out.size() - 38 != events.size() || !std::equal(events.begin(), events.end(), out.begin() + 38))
     finding(path + ": event bytes");
 }
 
@@ -291,27 +372,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t bufferSize = bufferSizeFor(data[0]);
   MemoryStorage storage;
+  // The input is read where it lies, with no copy; the checks take the
+  // data it holds (any input may start as a raw image does).
+  Bytes image;
+  Bytes input;
   if (wrapsInSectors(data[0])) {
     if (size < 2) return 0;
-    storage.files()[kInput] = wrapped(Bytes(data + 2, data + size), data[1]);
+    image = wrapped(Bytes(data + 2, data + size), data[1]);
+    storage.lend(kInput, image.data(), image.size());
+    input = rawImage(image) ? dataOf(image) : image;
   } else {
-    storage.files()[kInput] = Bytes(data + 1, data + size);
+    storage.lend(kInput, data + 1, size - 1);
+    input.assign(data + 1, data + size);
+    if (rawImage(input)) input = dataOf(input);
   }
-  const std::optional<Bytes> reference = referenceStream(storage.files()[kInput]);
+  // The other containers (not wrapped in sectors, which makes an image of them).
+  bool told = true;
+  if (!wrapsInSectors(data[0]) && !isChd(input) && isContainer(input)) {
+    const std::optional<Bytes> held = containerData(input);
+    told = held.has_value();
+    if (told) input = *held;
+  }
+  // A CHD is read as its tracks say, which this reference does not follow:
+  // it may fail, and every file it names must be one it stored.
+  if (wrapsInSectors(data[0]) ? isChd(image) : isChd(Bytes(data + 1, data + std::min<std::size_t>(size, 9)))) {
+    const std::string printed = convertCapturingOutput(storage, bufferSize, true);
+    const std::string start = std::string("convert start ") + kInput + "\n";
+    if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
+    std::set<std::string> named;  // the input is lent, not stored
+    for (std::size_t at = start.size(); at < printed.size();) {
+      const std::size_t end = printed.find('\n', at);
+      if (end == std::string::npos) finding("progress lines:\n" + printed);
+      named.insert(printed.substr(at, end - at));
+      at = end + 1;
+    }
+    std::set<std::string> stored;
+    for (const auto& file : storage.files()) stored.insert(file.first);
+    if (stored != named) finding("files stored differ from the files reported:\n" + printed);
+    return 0;
+  }
 
-  const std::string printed = convertCapturingOutput(storage, bufferSize, !reference);
-  if (!reference) {
+  const std::string printed = convertCapturingOutput(storage, bufferSize, !told);
+  if (!told) {
     checkFramesOnly(storage, printed);
     return 0;
   }
-  const Bytes& input = *reference;
 
-  // One progress line for the input, then one per sequence, each naming a
+  // One progress line for the input, then one per output, each naming a
   // file that was written; nothing else is there.
   std::string expected = std::string("convert start ") + kInput + "\n";
-  const std::vector<std::size_t> starts = headerStarts(input);
-  std::set<std::string> named = {kInput};
-  for (std::size_t n = 0; n < starts.size(); ++n) {
+  const std::vector<Expected> outputs = expectedOutputs(input);
+  std::set<std::string> named;  // the input is lent, not stored
+  for (std::size_t n = 0; n < outputs.size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
     const std::string path = std::string(kOutDir) + leaf;
@@ -319,9 +431,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     named.insert(path);
     const auto written = storage.files().find(path);
     if (written == storage.files().end()) finding(path + ": not written");
-    // A later signature's first three bytes are copied before it is recognised.
-    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
-    checkOutput(path, written->second, input, starts[n], limit);
+    checkOutput(path, written->second, outputs[n]);
   }
   if (printed != expected) finding("progress lines:\n" + printed + "expected:\n" + expected);
   std::set<std::string> stored;

@@ -1,5 +1,6 @@
 #include "convert/input_kinds.h"
 
+#include "convert/chd_image.h"
 #include "convert/gzip_input.h"
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
@@ -10,6 +11,7 @@ namespace {
 // Tried in this order: a kind whose mark is longer or rarer before one that
 // could take its bytes by chance; a plain input last.
 const InputKind kInputKinds[] = {
+    {"a CHD image", isChdImage, readChdImage, true},
     {"a zip archive", isZip, readZip, true},
     {"a gzip file", isGzip, readGzip, true},
     {"a raw CD image", isRawImage, readRawImage, false},
