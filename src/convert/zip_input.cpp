@@ -350,11 +350,13 @@ class DirectoryReader {
       : scan_(scan), size_(size), input_(scan.input(), scan), pool_(scan.input().context().buffers) {}
   ~DirectoryReader() { pool_.give(std::move(window_)); }
 
-  // Finds the directory; false where the input has none at its end (a zip
-  // cut short), or one that does not fit in it.
-  bool find() {
+  enum class Found { directory, none, damaged };
+
+  // Finds the directory: none where the input has no end record at its end
+  // (a zip cut short); damaged where what the record says does not fit.
+  Found find() {
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kEndOfDirectorySize + 0xFFFF));
-    if (tail < kEndOfDirectorySize || !load(size_ - tail, tail)) return false;
+    if (tail < kEndOfDirectorySize || !load(size_ - tail, tail)) return Found::none;
     const unsigned char* base = window_.data();
     // The last record whose comment ends within the input.
     for (std::size_t at = tail - kEndOfDirectorySize + 1; at-- > 0;) {
@@ -368,13 +370,14 @@ class DirectoryReader {
       std::uint64_t directoryEnd = endAt;
       scan_.scanned(kEndOfDirectorySize);
       if (entries_ == 0xFFFF || directorySize_ == kNoSize32 || directoryAt_ == kNoSize32) {
-        if (!readZip64End(endAt, directoryEnd)) return false;
+        if (!readZip64End(endAt, directoryEnd)) return Found::damaged;
       } else if (le16(end + 4) != 0 || le16(end + 6) != 0) {
-        return false;  // one disk of several
+        return Found::damaged;  // one disk of several
       }
-      return directoryAt_ <= directoryEnd && directorySize_ <= directoryEnd - directoryAt_;
+      const bool fits = directoryAt_ <= directoryEnd && directorySize_ <= directoryEnd - directoryAt_;
+      return fits ? Found::directory : Found::damaged;
     }
-    return false;
+    return Found::none;
   }
 
   void readMembers() {
@@ -655,8 +658,12 @@ void readZip(ByteSource& stream, Scan& scan) {
   const std::int64_t size = scan.readingInput() ? scan.input().knownSize() : -1;
   if (size >= 0) {
     DirectoryReader directory(scan, static_cast<std::uint64_t>(size));
-    if (directory.find()) return directory.readMembers();
-    // No directory at the end: a zip cut short, read as far as it goes.
+    const DirectoryReader::Found found = directory.find();
+    if (found == DirectoryReader::Found::directory) return directory.readMembers();
+    // A zip cut short is read as far as it goes, which tells where it ends.
+    if (found == DirectoryReader::Found::damaged) {
+      scan.reportFailedPart("the zip's central directory is damaged: its members are read from their local headers");
+    }
     PositionedInput input(scan.input(), scan);
     input.moveTo(0);
     LocalHeaderReader(input, scan).readMembers();

@@ -389,6 +389,16 @@ class Zip(Archives):
                     self.assertEqual(self.convert(name, f"out{method}_{n}", status=2, stderr=self.failed(name, reason)),
                                      expected)
 
+    def test_a_damaged_end_record_is_reported_and_the_members_read_from_their_local_headers(self):
+        contents = [("a.seq", TUNE), ("c.seq", SLOW)]
+        archive = bytearray(zipped(contents))
+        end = archive.rindex(b"PK\x05\x06")
+        struct.pack_into("<I", archive, end + 16, len(archive))  # the directory after the end record
+        self.put("end.zip", bytes(archive))
+        reason = "the zip's central directory is damaged: its members are read from their local headers"
+        self.assertEqual(self.convert("end.zip", "out", status=2, stderr=self.failed("end.zip", reason)),
+                         self.unpacked(contents, "u"))
+
     def from_pipe(self, name, folder, status=0, stderr=b""):
         """Converts name as read from a pipe, the FIFO folder.fifo. The test
         holds it open for reading and writing before the program opens it
