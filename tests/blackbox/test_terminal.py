@@ -5,6 +5,7 @@ of its own, not the machine's speed: a FIFO fed slowly, or standard output
 held full while the program waits to write a line.
 """
 import fcntl
+import io
 import os
 import pty
 import re
@@ -14,6 +15,7 @@ import subprocess
 import termios
 import threading
 import time
+import zipfile
 
 import seqdata as sd
 from harness import Config, ProgramTest, main, reason, windows_path
@@ -221,6 +223,29 @@ class OnATerminal(ProgressTest):
                     self.assertIn(int(status["percent"]), range(int(100 * (scanned - half) / size),
                                                                 int(100 * (scanned + half) / size) + 1), status[0])
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
+
+    def test_a_zip_shows_how_far_through_its_own_bytes_the_scan_is(self):
+        # 64 MiB of member data, deflated to about 64 KiB: the line counts the zip's bytes.
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as archive:
+            archive.writestr("big.bin", bytes(32 * MiB) + TUNE * 600 + bytes(32 * MiB), zipfile.ZIP_DEFLATED)
+        self.put("big.zip", buffer.getvalue())
+        size = len(buffer.getvalue())
+        terminal = Terminal(80)
+        status, stdout = self.run_stalled(["big.zip", "out/"], stderr=terminal.slave)
+        terminal.started()
+        raw = terminal.close()
+        self.assertEqual(status, 0)
+        self.assertEqual(stdout, self.lines("convert start big.zip", *(f"out/big{i:02d}.mid" for i in range(600))))
+        drawn = statuses(raw)
+        self.assertTrue(drawn, raw)
+        for status in drawn:
+            scanned, total = byte_count(status["scanned"]), byte_count(status["size"])
+            self.assertAlmostEqual(total, size, delta=size / 100, msg=status[0])
+            self.assertLessEqual(scanned, total, status[0])
+            half = 0.05 * byte_unit(status["scanned"])
+            self.assertIn(int(status["percent"]), range(int(100 * (scanned - half) / size),
+                                                        int(100 * (scanned + half) / size) + 1), status[0])
 
     def test_a_terminal_narrower_than_the_shortest_status_line_gets_none_but_the_summary(self):
         # A pipe's shortest, "0 B, 0 written", takes 14 columns, and one is
