@@ -17,7 +17,7 @@
 
 #include "convert/convert.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 
