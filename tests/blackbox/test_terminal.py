@@ -153,9 +153,9 @@ class ProgressTest(ProgramTest):
 
     @staticmethod
     def quiet_second_over():
-        """A function of a timeout, for feed, that says
-        whether the quiet second of a program started now is over: for the
-        cases where no status line may show."""
+        """A function of a timeout, for feed and run_stalled, that says whether
+        the quiet second of a program started now is over (waiting up to the
+        timeout for it): for the cases where no status line may show."""
         over = time.monotonic() + QUIET_SECONDS + 10 * STEP_SECONDS
 
         def ask(timeout):
