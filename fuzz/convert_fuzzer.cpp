@@ -310,10 +310,6 @@ std::vector<Expected> expectedOutputs(const Bytes& input) {
   return outputs;
 }
 
-bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
-  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
-}
-
 void checkOutput(const std::string& path, const Bytes& out, const Expected& expected) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
   const Bytes& header = expected.header;
