@@ -30,7 +30,7 @@
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 
