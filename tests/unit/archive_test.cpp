@@ -13,7 +13,7 @@
 
 #include "convert/convert.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "test_support.h"
 
 namespace {
