@@ -1,6 +1,5 @@
 #include "text/path_parts.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,11 @@ bool isDotComponent(const std::string& text, std::size_t begin, std::size_t end)
 }  // namespace
 
 std::string indexText(long long n) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.2lld", n);
+  // At least two digits, as printf's "%.2lld" gives, without its cost for
+  // every output.
+  std::string digits = std::to_string(n);
+  const std::size_t sign = n < 0 ? 1 : 0;
+  if (digits.size() - sign < 2) digits.insert(sign, 1, '0');
   return digits;
 }
 

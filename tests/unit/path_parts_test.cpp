@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "test_support.h"
 
@@ -173,6 +174,12 @@ TEST(PathParts, BuildsOutputPathFromBaseNameAndIndex) {
     EXPECT_EQ(outputPath(c.outDir, c.input, c.n, isShiftJisLead), c.expected)
         << c.outDir << " + " << c.input << " #" << c.n;
   }
+}
+
+TEST(PathParts, WritesAnIndexInAtLeastTwoDigits) {
+  const std::pair<long long, const char*> cases[] = {
+      {0, "00"}, {7, "07"}, {42, "42"}, {100, "100"}, {9223372036854775807LL, "9223372036854775807"}, {-3, "-03"}};
+  for (const auto& c : cases) EXPECT_EQ(indexText(c.first), c.second) << c.first;
 }
 
 }  // namespace
