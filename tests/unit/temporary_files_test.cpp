@@ -197,8 +197,12 @@ TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
   platform::OutputFolder gone;
   ASSERT_TRUE(gone.open(other + "/", error)) << std::strerror(error);
   std::filesystem::remove_all(other);
+  // Gone for good: nothing is made where it was. (Windows reaches a folder
+  // by its path only when it makes a file in it.)
   platform::OutputFolder nowhere;
-  EXPECT_FALSE(nowhere.open(other + "/", error));
+  if (nowhere.open(other + "/", error)) {
+    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), nullptr);
+  }
   EXPECT_EQ(error, ENOENT);
 }
 
