@@ -133,8 +133,11 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
     Console console(capture, stderr);
     // Kept across executions, as a run keeps its buffers from input to
     // input: else each one maps and unmaps two fresh 128 KiB blocks, which
-    // the sanitizer's quarantine makes new pages every time.
-    static BufferPool buffers;
+    // the sanitizer's quarantine makes new pages every time. The small
+    // sizes, which change from input to input, have a pool of their own.
+    static BufferPool usual;
+    static BufferPool small;
+    BufferPool& buffers = bufferSize == FileContext::kDefaultBufferSize ? usual : small;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);

@@ -905,6 +905,8 @@ class FailingMove(ProgramTest):
         self.put("b.seq", TUNE)
         self.mkdir("out")
         self.put("out/b00.mid", b"from an earlier run")
+        if not shutil.which("chattr"):
+            self.skipTest("needs chattr (e2fsprogs)")
         made = subprocess.run(["chattr", "+a", self.path("out")], capture_output=True)
         if made.returncode != 0:
             self.skipTest("cannot make an append-only folder here: " + made.stderr.decode(errors="replace"))
