@@ -3,8 +3,14 @@
 // rest is wrapped in the sectors of a raw disc image (the second byte then
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
-// the data a raw image holds, or any other input's bytes themselves. Any
-// mismatch, thrown failure or sanitizer report is a finding.
+// the data a raw image holds, or any other input's bytes themselves. Inputs
+// of the other kinds of the table (archives, compressed images, refused
+// formats) would need a second decoder of each format here; their contents
+// are checked against the unpacked by the unit and black-box tests, and here
+// only what holds for any input: each output printed is written and framed
+// as a MIDI file, nothing else is stored, and a failure is reported, not
+// thrown past convert. Any mismatch, other thrown failure or sanitizer report
+// is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +20,12 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/input_kinds.h"
+#include "convert/plain_input.h"
+#include "convert/raw_image.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
+#include "fileio/my_exception.h"
 #include "text/console.h"
 
 namespace {
@@ -29,6 +39,9 @@ const Bytes kTrackTag = {'M', 'T', 'r', 'k'};
 const Bytes kTempoStart = {0x00, 0xFF, 0x51, 0x03};
 const Bytes kTimeSignature = {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x0F, 0x00};
 const std::size_t kSequenceHeader = 12;  // bytes after a signature that frame the output
+// A pack's entry header: id, resolution, tempo, numerator, denominator, size.
+const std::size_t kEntryHeader = 13;
+const std::size_t kFieldsAt = 2, kFieldsSize = 7, kSizeAt = 9;
 
 [[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "finding: %s\n", what.c_str());
@@ -121,9 +134,21 @@ Bytes dataOf(const Bytes& input) {
   return data;
 }
 
+bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
+  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
+}
+
+// Whether convert reads the n stored bytes as the reference here does: a
+// raw image or a plain input.
+bool checkedKind(const unsigned char* stored, std::size_t n) {
+  const InputKind* kind = kindOf(stored, n, true);
+  return kind->read == readRawImage || kind->read == readPlainInput;
+}
+
 // Runs convert on the input in storage with standard output captured, and
-// returns what it printed.
-std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
+// returns what it printed. mayFail: the input may fail as the program's
+// failures do (EMyException, its reason reported).
+std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize, bool mayFail) {
   char* printed = nullptr;
   std::size_t printedSize = 0;
   std::FILE* capture = open_memstream(&printed, &printedSize);
@@ -141,6 +166,8 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
+    } catch (const EMyException&) {
+      threw = !mayFail;
     } catch (...) {
       threw = true;
     }
@@ -152,36 +179,42 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   return text;
 }
 
-// Where each sequence header starts: after every signature that convert reads
-// itself, which leaves out the header bytes that follow each signature.
-std::vector<std::size_t> headerStarts(const Bytes& input) {
-  std::vector<std::size_t> starts;
-  auto from = input.begin();
-  while (true) {
-    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
-    if (from == input.end()) return starts;
-    from += kSignature.size();
-    starts.push_back(from - input.begin());
-    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
+// For an input of a kind the reference does not read: each line after the
+// first names an output, in index order, written and framed as a MIDI file;
+// nothing else is stored.
+void checkUncheckedKind(MemoryStorage& storage, const std::string& printed) {
+  const std::string start = std::string("convert start ") + kInput + "\n";
+  if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
+  std::set<std::string> named;  // the input is lent, not stored
+  std::size_t at = start.size();
+  for (std::size_t n = 0; at < printed.size(); ++n) {
+    const std::size_t end = printed.find('\n', at);
+    if (end == std::string::npos) finding("progress line without its end");
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
+    const std::string path = std::string(kOutDir) + leaf;
+    if (printed.substr(at, end - at) != path) finding("progress line " + printed.substr(at, end - at));
+    const auto written = storage.files().find(path);
+    if (written == storage.files().end()) finding(path + ": not written");
+    const Bytes& out = written->second;
+    if (out.size() < 38 || !holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 14, kTrackTag) ||
+        !holdsAt(out, 22, kTempoStart) || !holdsAt(out, 30, kTimeSignature))
+      finding(path + ": not framed as a MIDI file");
+    const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
+    if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
+    named.insert(path);
+    at = end + 1;
+  }
+  for (const auto& file : storage.files()) {
+    if (!named.count(file.first)) finding(file.first + ": stored but not reported");
   }
 }
 
-// The event bytes an output should hold: the input from after its header up
-// to limit (the end of the input, or just past the first three bytes of the
-// next signature) or to its end of track, with 03 after every FF 51.
-Bytes expectedEvents(const Bytes& input, std::size_t header, std::size_t limit) {
-  const std::size_t begin = std::min(header + kSequenceHeader, input.size());
-  auto end = input.begin() + limit;
-  auto ending = std::search(input.begin() + begin, end, kEndOfTrack.begin(), kEndOfTrack.end());
-  if (ending != end) end = ending + kEndOfTrack.size();
+// What one output should be framed from and hold.
+struct Expected {
+  Bytes header;  // the 12 bytes its MIDI header and track prologue take
   Bytes events;
-  events.reserve(static_cast<std::size_t>(end - (input.begin() + begin)) * 3 / 2);
-  for (auto at = input.begin() + begin; at != end; ++at) {
-    events.push_back(*at);
-    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
-  }
-  return events;
-}
+};
 
 // n bytes of the input from offset at, zeros past its end.
 Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
@@ -190,22 +223,105 @@ Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
   return bytes;
 }
 
-bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
-  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
+std::uint64_t bigEndian(const Bytes& input, std::size_t at, std::size_t n) {
+  std::uint64_t value = 0;
+  for (unsigned char byte : headerBytes(input, at, n)) value = value << 8 | byte;
+  return value;
 }
 
-void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
-                 std::size_t limit) {
+// The track of the input's bytes [begin, end): up to and including its
+// first end of track, with 03 after every FF 51.
+Bytes track(const Bytes& input, std::size_t begin, std::size_t end) {
+  end = std::max(begin, end);
+  auto stop = input.begin() + end;
+  auto ending = std::search(input.begin() + begin, stop, kEndOfTrack.begin(), kEndOfTrack.end());
+  if (ending != stop) stop = ending + kEndOfTrack.size();
+  Bytes events;
+  events.reserve(static_cast<std::size_t>(stop - (input.begin() + begin)) * 3 / 2);
+  for (auto at = input.begin() + begin; at != stop; ++at) {
+    events.push_back(*at);
+    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
+  }
+  return events;
+}
+
+// The header of a pack's entry whose header starts at at: a sequence file's
+// version, its fields, and its first data byte (when it has one before limit).
+Bytes entryHeader(const Bytes& input, std::size_t at, bool dataByte, std::size_t limit) {
+  Bytes header = {0x00, 0x00, 0x00, 0x01};
+  for (unsigned char byte : headerBytes(input, at + kFieldsAt, kFieldsSize)) header.push_back(byte);
+  const std::size_t first = at + kEntryHeader;
+  header.push_back(dataByte && first < limit ? input[first] : 0);
+  return header;
+}
+
+// The entries of the pack whose first entry's header starts at at, up to
+// limit: the place of the byte that completes the next signature, or the
+// end of the input. The first is written whatever its end; a later one is
+// kept when its id follows, its size and resolution are not 0, and its data
+// is whole before limit and ends with FF 2F 00; else the chain is over.
+void addPack(const Bytes& input, std::size_t at, std::size_t limit, std::vector<Expected>& outputs) {
+  std::uint64_t size = bigEndian(input, at + kSizeAt, 4);
+  std::uint64_t data = at + kEntryHeader;
+  std::uint64_t end = data + size;
+  outputs.push_back({entryHeader(input, at, size > 0, limit),
+                     size == 0 ? Bytes{} : track(input, std::min<std::uint64_t>(data + 1, limit),
+                                                 std::min<std::uint64_t>(end, limit))});
+  const Bytes whole(kEndOfTrack.begin() + 1, kEndOfTrack.end());
+  while (end <= limit) {
+    const std::uint64_t lastId = bigEndian(input, at, 2);
+    at = end;
+    if (at + kEntryHeader + 1 > limit) return;
+    size = bigEndian(input, at + kSizeAt, 4);
+    if (bigEndian(input, at, 2) != lastId + 1 || size == 0 || bigEndian(input, at + 2, 2) == 0) return;
+    data = at + kEntryHeader;
+    end = data + size;
+    if (end > limit || size < whole.size() || !std::equal(whole.begin(), whole.end(), input.begin() + (end - 3))) return;
+    outputs.push_back({entryHeader(input, at, true, limit), track(input, data + 1, end)});
+  }
+}
+
+// What convert should write of the input, in order. Each signature it reads
+// is followed by 12 header bytes it does not search; every other byte is
+// searched, so the next signature is the first after them. After 00 00 that
+// does not go on 00 01 the signature starts a pack; its first 12 bytes are
+// the version and the first entry's fields.
+std::vector<Expected> expectedOutputs(const Bytes& input) {
+  std::vector<std::size_t> starts;  // just after each signature
+  for (auto from = input.begin();;) {
+    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
+    if (from == input.end()) break;
+    from += kSignature.size();
+    starts.push_back(from - input.begin());
+    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
+  }
+  std::vector<Expected> outputs;
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t at = starts[n];
+    // A later signature's first three bytes are copied before it is recognised.
+    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
+    if (at + 4 <= input.size() && input[at] == 0 && input[at + 1] == 0 && !(input[at + 2] == 0 && input[at + 3] == 1)) {
+      addPack(input, at + 2, limit, outputs);
+    } else {
+      outputs.push_back({headerBytes(input, at, kSequenceHeader),
+                         track(input, std::min(at + kSequenceHeader, input.size()), limit)});
+    }
+  }
+  return outputs;
+}
+
+void checkOutput(const std::string& path, const Bytes& out, const Expected& expected) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
-  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, headerBytes(input, header, 6)) ||
+  const Bytes& header = expected.header;
+  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, Bytes(header.begin(), header.begin() + 6)) ||
       !holdsAt(out, 14, kTrackTag))
     finding(path + ": header chunk");
   const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
   if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
-  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, headerBytes(input, header + 6, 4)) ||
+  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, Bytes(header.begin() + 6, header.begin() + 10)) ||
       !holdsAt(out, 30, kTimeSignature))
     finding(path + ": track prologue");
-  const Bytes events = expectedEvents(input, header, limit);
+  const Bytes& events = expected.events;
   if (out.size() - 38 != events.size() || !std::equal(events.begin(), events.end(), out.begin() + 38))
     finding(path + ": event bytes");
 }
@@ -230,15 +346,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.assign(data + 1, data + size);
     if (rawImage(input)) input = dataOf(input);
   }
+  const bool wrapped = wrapsInSectors(data[0]);
+  if (!checkedKind(wrapped ? image.data() : data + 1, wrapped ? image.size() : size - 1)) {
+    // It may fail, damaged, as the program's failures do.
+    checkUncheckedKind(storage, convertCapturingOutput(storage, bufferSize, true));
+    return 0;
+  }
 
-  const std::string printed = convertCapturingOutput(storage, bufferSize);
+  const std::string printed = convertCapturingOutput(storage, bufferSize, false);
 
-  // One progress line for the input, then one per sequence, each naming a
+  // One progress line for the input, then one per output, each naming a
   // file that was written; nothing else is there.
   std::string expected = std::string("convert start ") + kInput + "\n";
-  const std::vector<std::size_t> starts = headerStarts(input);
+  const std::vector<Expected> outputs = expectedOutputs(input);
   std::set<std::string> named;  // the input is lent, not stored
-  for (std::size_t n = 0; n < starts.size(); ++n) {
+  for (std::size_t n = 0; n < outputs.size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
     const std::string path = std::string(kOutDir) + leaf;
@@ -246,9 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     named.insert(path);
     const auto written = storage.files().find(path);
     if (written == storage.files().end()) finding(path + ": not written");
-    // A later signature's first three bytes are copied before it is recognised.
-    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
-    checkOutput(path, written->second, input, starts[n], limit);
+    checkOutput(path, written->second, outputs[n]);
   }
   if (printed != expected) finding("progress lines:\n" + printed + "expected:\n" + expected);
   std::set<std::string> stored;

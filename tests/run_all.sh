@@ -11,6 +11,15 @@
 set -u
 cd "$(dirname "$0")/.."
 
+# The architectures whose libraries the cross builds link, and their triples.
+foreign_architectures="arm64 s390x"
+triple_of() {
+  case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    s390x) echo s390x-linux-gnu ;;
+  esac
+}
+
 # What the parts need beyond the program's own build: <package> <check...>.
 need() {
   package=$1
@@ -41,8 +50,52 @@ find_missing() {
   need qemu-user sh -c 'command -v qemu-aarch64 && command -v qemu-s390x'
   need g++-aarch64-linux-gnu command -v aarch64-linux-gnu-g++
   need g++-s390x-linux-gnu command -v s390x-linux-gnu-g++
+  need zlib1g-dev test -f /usr/lib/x86_64-linux-gnu/libz.so
+  need libz-mingw-w64-dev test -f /usr/x86_64-w64-mingw32/lib/libz.a
+  need liblzma-dev test -f /usr/lib/x86_64-linux-gnu/liblzma.so
+  need libflac-dev test -f /usr/lib/x86_64-linux-gnu/libFLAC.so
+  need mame-tools command -v chdman
+  need zip command -v zip
+  need flac command -v flac
+  # The other processors' own libraries, from Debian's packages of their
+  # architecture (see install_missing).
+  for arch in $foreign_architectures; do
+    triple=$(triple_of "$arch")
+    need "zlib1g-dev:$arch" test -f "/usr/lib/$triple/libz.so"
+    need "liblzma-dev:$arch" test -f "/usr/lib/$triple/liblzma.so"
+    need "libflac-dev:$arch" test -f "/usr/lib/$triple/libFLAC.so"
+  done
 }
 find_missing
+
+# Installs what find_missing found missing: the host's packages, then those
+# of the other architectures (zlib1g-dev:arm64 ...), for which dpkg must know
+# the architecture. The release's security archive carries no s390x, and a
+# package built for several architectures must have one version on all of
+# them, so the other architectures' packages, and what they share with the
+# host's (linux-libc-dev, which their libc6-dev needs), come from the release
+# itself.
+install_missing() {
+  host='' foreign=''
+  for package in $missing; do
+    case $package in
+      *:*) foreign="$foreign $package" ;;
+      *) host="$host $package" ;;
+    esac
+  done
+  if [ -n "$foreign" ]; then
+    for arch in $foreign_architectures; do
+      $as_root dpkg --add-architecture "$arch" || return 1
+    done
+  fi
+  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  # shellcheck disable=SC2086 # one word per package
+  $as_root apt-get update &&
+    { [ -z "$host" ] || $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $host; } &&
+    { [ -z "$foreign" ] ||
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+                 --allow-downgrades -t "$release" "linux-libc-dev/$release" $foreign; }
+}
 
 case "${1:-}" in
   --missing)
@@ -55,10 +108,7 @@ case "${1:-}" in
       # As root, or through sudo for anyone else.
       as_root=
       [ "$(id -u)" -eq 0 ] || as_root=sudo
-      # shellcheck disable=SC2086 # one word per package
-      $as_root apt-get update &&
-        $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing ||
-        exit 1
+      install_missing || exit 1
       # What is still missing is reported below.
       find_missing
     fi
@@ -71,7 +121,8 @@ case "${1:-}" in
 esac
 if [ -n "$missing" ]; then
   echo "tests/run_all.sh: not installed:$missing" >&2
-  echo "Install them first: tests/run_all.sh --install (or apt-get install$missing)" >&2
+  echo "Install them first: tests/run_all.sh --install (or apt-get install$missing," \
+       "after dpkg --add-architecture for each :architecture)" >&2
   exit 1
 fi
 

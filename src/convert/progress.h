@@ -60,6 +60,10 @@ class Progress {
   // track too long for a MIDI file).
   void sequenceRefused() { ++runRefused_; }
 
+  // A stream inside an input failed on its own and the input went on (a
+  // damaged member of an archive).
+  void streamFailed() { ++runStreamsFailed_; }
+
   // Outputs completed in the whole run.
   long long sequencesWritten() const { return runSequences_; }
   // Of those, the ones whose name an earlier one of the run had; counted
@@ -67,6 +71,8 @@ class Progress {
   long long sequencesReplaced() const { return runReplaced_; }
   // Outputs refused in the whole run while their inputs went on.
   long long sequencesRefused() const { return runRefused_; }
+  // Streams inside inputs that failed while their inputs went on.
+  long long streamsFailed() const { return runStreamsFailed_; }
 
  private:
   void redrawWhenDue();
@@ -82,5 +88,6 @@ class Progress {
   long long runSequences_ = 0;
   long long runReplaced_ = 0;
   long long runRefused_ = 0;
+  long long runStreamsFailed_ = 0;
   WrittenNames names_;
 };

@@ -5,63 +5,13 @@
 
 namespace {
 
-const unsigned char kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 const std::size_t kModeAt = 15;
 const std::size_t kSubmodeAt = 18;  // of the subheader's first copy
 const unsigned char kForm2 = 0x20;
 
-bool syncAt(const unsigned char* bytes) { return std::memcmp(bytes, kSync, sizeof kSync) == 0; }
-
 }  // namespace
 
-std::size_t SectorStage::sectorSizeOf(const unsigned char* start, std::size_t n, bool whole) {
-  if (n < kHeaderEnd) return whole ? 0 : kUndecided;
-  if (!syncAt(start) || (start[kModeAt] != 1 && start[kModeAt] != 2)) return 0;
-  if (n >= kSectorSize + sizeof kSync && syncAt(start + kSectorSize)) return kSectorSize;
-  if (n < kProbeSize) return whole ? kSectorSize : kUndecided;
-  // Anything else at the second sector (audio, damage, a one-sector image)
-  // leaves the usual size.
-  return syncAt(start + kSubchannelSectorSize) ? kSubchannelSectorSize : kSectorSize;
-}
-
-void SectorStage::feed(const unsigned char* data, std::size_t n) {
-  switch (kind_) {
-    case Kind::plain:
-      if (n != 0) sink_.data(data, n);
-      break;
-    case Kind::image:
-      takeSectors(data, data + n);
-      break;
-    case Kind::probing:
-      probe(data, n);
-      break;
-  }
-}
-
-void SectorStage::finish() {
-  if (kind_ == Kind::probing) decide(sectorSizeOf(start_, startFill_, true));
-}
-
-void SectorStage::probe(const unsigned char* data, std::size_t n) {
-  const std::size_t take = std::min(n, kProbeSize - startFill_);
-  std::memcpy(start_ + startFill_, data, take);
-  startFill_ += take;
-  const std::size_t sectorSize = sectorSizeOf(start_, startFill_, false);
-  if (sectorSize == kUndecided) return;
-  decide(sectorSize);
-  feed(data + take, n - take);
-}
-
-void SectorStage::decide(std::size_t sectorSize) {
-  if (sectorSize == 0) {
-    kind_ = Kind::plain;
-    if (startFill_ != 0) sink_.data(start_, startFill_);
-  } else {
-    kind_ = Kind::image;
-    sectorSize_ = sectorSize;
-    takeSectors(start_, start_ + startFill_);
-  }
-}
+bool SectorStage::syncAt(const unsigned char* bytes) { return std::memcmp(bytes, kSync, sizeof kSync) == 0; }
 
 void SectorStage::takeSectors(const unsigned char* data, const unsigned char* end) {
   while (data != end) {

@@ -6,17 +6,11 @@
 #include <string>
 
 #include "fileio/buffer_pool.h"
+#include "fileio/byte_source.h"
 #include "fileio/device.h"
 #include "fileio/midi_format.h"
 #include "fileio/seq_format.h"
 #include "text/console.h"
-
-// Bytes lent out by their owner: valid until the owner's next operation.
-struct ByteSpan {
-  const unsigned char* data;
-  std::size_t size;
-  bool empty() const { return size == 0; }
-};
 
 // What a File is given besides its name: where its bytes live, where its
 // failures are told, where its buffer comes from, and the bounds it keeps.
@@ -49,10 +43,10 @@ struct FileContext {
 // What reaches the disk does not depend on the buffer size; a failed write
 // shows at the operation that hands the bytes on (a write that fills the
 // buffer, size, seek or close).
-class File {
+class File : public ByteSource {
  public:
   File(std::string name, const FileContext& context);
-  ~File();
+  ~File() override;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -78,9 +72,9 @@ class File {
 
   // The bytes read ahead and not yet taken, read in first when there are
   // none; empty only at the end of the input.
-  ByteSpan readAhead();
+  ByteSpan readAhead() override;
   // Takes n bytes of readAhead() as read.
-  void consume(std::size_t n) { next_ += n; }
+  void consume(std::size_t n) override { next_ += n; }
 
   // Writes the MIDI header chunk and track prologue from the sequence header
   // that follows a signature: read from source, or already collected.

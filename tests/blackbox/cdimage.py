@@ -68,3 +68,71 @@ def image(data, kinds=("form1",), subchannel=False):
 def cue(bin_name, mode):
     """A cue sheet of one data track, in mode MODE1/2352 or MODE2/2352."""
     return f'FILE "{bin_name}" BINARY\n  TRACK 01 {mode}\n    INDEX 01 00:00:00\n'.encode()
+
+
+# The sectors' error detection and correction, for images whose data sectors
+# must check as a real disc's do: the EDC, a CRC-32 of polynomial 0xD8018001
+# (reflected), and the Reed-Solomon P and Q parity over GF(2^8).
+def _edc_table():
+    table = []
+    for i in range(256):
+        edc = i
+        for _ in range(8):
+            edc = (edc >> 1) ^ (0xD8018001 if edc & 1 else 0)
+        table.append(edc)
+    return table
+
+
+_EDC = _edc_table()
+_GF_DOUBLE = [((i << 1) ^ (0x11D if i & 0x80 else 0)) & 0xFF for i in range(256)]
+_GF_BACK = [0] * 256
+for _i in range(256):
+    _GF_BACK[_i ^ _GF_DOUBLE[_i]] = _i
+
+
+def edc(data):
+    value = 0
+    for b in data:
+        value = (value >> 8) ^ _EDC[(value ^ b) & 0xFF]
+    return value.to_bytes(4, "little")
+
+
+def _parity(block, majors, minors, major_step, minor_step):
+    """P (86, 24, 2, 86) or Q (52, 43, 86, 88) of block, the sector from its header on."""
+    size = majors * minors
+    out = bytearray(2 * majors)
+    for major in range(majors):
+        index = (major >> 1) * major_step + (major & 1)
+        a = b = 0
+        for _ in range(minors):
+            value = block[index]
+            index += minor_step
+            if index >= size:
+                index -= size
+            a = _GF_DOUBLE[a ^ value]
+            b ^= value
+        a = _GF_BACK[_GF_DOUBLE[a] ^ b]
+        out[major], out[major + majors] = a, a ^ b
+    return bytes(out)
+
+
+def with_ecc(sector):
+    """sector (2352 bytes, mode 1 or mode 2 form 1 or 2) with its EDC and, but
+    in form 2, its P and Q."""
+    s = bytearray(sector[:SECTOR])
+    mode = s[15]
+    if mode == 1:
+        s[2064:2068] = edc(s[0:2064])
+        s[2068:2076] = bytes(8)
+    elif s[18] & 0x20:
+        s[2348:2352] = edc(s[16:2348])
+        return bytes(s)
+    else:
+        s[2072:2076] = edc(s[16:2072])
+    header = bytes(s[12:16])
+    if mode == 2:
+        s[12:16] = bytes(4)
+    s[2076:2248] = _parity(s[12:], 86, 24, 2, 86)
+    s[2248:2352] = _parity(s[12:], 52, 43, 86, 88)
+    s[12:16] = header
+    return bytes(s)

@@ -41,6 +41,74 @@ ELF_TARGETS = {
 }
 
 
+# The Debian package of each library the Linux program may link.
+LIBRARY_PACKAGES = [
+    (r"libc\.so\.6|libm\.so\.6|ld-linux.*\.so\.\d|ld64\.so\.\d", "libc6"),
+    (r"libstdc\+\+\.so\.6", "libstdc++6"),
+    (r"libgcc_s\.so\.1", "libgcc-s1"),
+    (r"libz\.so\.1", "zlib1g"),
+    (r"lib(asan|ubsan)\.so\.(\d+)", r"lib\1\2"),  # of the sanitizer build
+]
+# What the Windows program may import: the system's own DLLs (those it uses
+# today; another of the system's may join them).
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll"}
+
+
+def elf_needed(path):
+    """The libraries the ELF program at path names as needed (readelf reads
+    any processor's)."""
+    dynamic = subprocess.run(["readelf", "--dynamic", "--wide", path], check=True, capture_output=True,
+                             text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+
+
+def package_of_library(name):
+    for pattern, package in LIBRARY_PACKAGES:
+        found = re.fullmatch(pattern, name)
+        if found:
+            return found.expand(package)
+    raise AssertionError(f"no Debian package known for {name}: add it to LIBRARY_PACKAGES")
+
+
+def pe_imports(path):
+    """The DLLs the PE program at path imports, directly or delay-loaded."""
+    with open(path, "rb") as f:
+        image = f.read()
+    (pe,) = struct.unpack_from("<I", image, 0x3C)
+    assert image[pe:pe + 4] == b"PE\0\0", f"{path} is no PE file"
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    (magic,) = struct.unpack_from("<H", image, optional)
+    directories = optional + {0x10B: 96, 0x20B: 112}[magic]
+    table = optional + optional_size
+    places = [struct.unpack_from("<8xIIII", image, table + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for size, address, raw_size, raw in places:
+            if address <= rva < address + max(size, raw_size):
+                return raw + rva - address
+        raise AssertionError(f"address {rva:#x} lies in no section of {path}")
+
+    def name_at(rva):
+        start = offset(rva)
+        return image[start:image.index(b"\0", start)].decode("ascii")
+
+    dlls = []
+    # The import table (entry 1: 20-byte entries, the name at 12) and the
+    # delay-load table (entry 13: 32-byte entries, the name at 4), each
+    # ending in an entry of zeros.
+    for entry, size, name_field in ((1, 20, 12), (13, 32, 4)):
+        rva, _ = struct.unpack_from("<II", image, directories + 8 * entry)
+        if rva == 0:
+            continue
+        at = offset(rva)
+        while image[at:at + size] != bytes(size):
+            (name,) = struct.unpack_from("<I", image, at + name_field)
+            dlls.append(name_at(name))
+            at += size
+    return dlls
+
+
 def elf_target(path):
     """(processor, Debian architecture) of the ELF program at path."""
     with open(path, "rb") as f:
@@ -120,6 +188,31 @@ class Package(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (0, f"vantor {Config.version}{eol}".encode(), b""))
 
+    def help_pointer(self, program, cwd=None, command=None):
+        """The last line of the program's --help: where to read more."""
+        done = subprocess.run(command or Config.emulator + [program, "--help"], cwd=cwd or self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        return done.stdout.decode().splitlines()[-1]
+
+    def check_help_pointer(self, root):
+        """The help names the manual page by its path where it lies below
+        root, a prefix that man does not search, and the command works; on
+        Windows it names the README beside the program."""
+        if Config.family() == "win32":
+            self.assertEqual(self.help_pointer(os.path.join(root, PROGRAM["win32"])),
+                             "See README.md beside vantor.exe for more.")
+            return
+        page = os.path.join(root, "share/man/man1/vantor.1.gz")
+        self.assertEqual(self.help_pointer(os.path.join(root, PROGRAM["posix"])),
+                         f"See man -l {shlex.quote(page)} for more.")
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        done = subprocess.run(["man", "-l", page], env={**os.environ, "MANPAGER": "cat", "MANWIDTH": "80"},
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("vantor --help | --version", done.stdout)
+
     def check_documents(self, root):
         """The manual page and changelog are gzipped without a time stamp and
         name this version."""
@@ -161,6 +254,12 @@ class Package(unittest.TestCase):
         self.check_licence(root)
         if family == "posix":
             self.check_documents(root)
+        else:
+            # Under Wine a DLL might be found that a bare Windows lacks.
+            imports = pe_imports(program)
+            self.assertIn("kernel32.dll", {dll.lower() for dll in imports})
+            self.assertLessEqual({dll.lower() for dll in imports}, SYSTEM_DLLS, "the program needs DLLs beside it")
+        self.check_help_pointer(root)
 
     def debian_package(self):
         if Config.platform != "linux":
@@ -177,10 +276,12 @@ class Package(unittest.TestCase):
         fields = dict(line.split(": ", 1) for line in
                       dpkg_deb("--field", deb, "Package", "Version", "Architecture").splitlines())
         self.assertEqual(fields, {"Package": "vantor", "Version": Config.version, "Architecture": arch})
-        # The C and C++ runtimes the binary links (worked out from it, or in a
-        # cross build the fixed list for its target).
+        # Every library the binary links (worked out from it, or in a cross
+        # build the fixed list for its target).
         depends = {d.split()[0] for d in dpkg_deb("--field", deb, "Depends").split(",")}
+        needed = elf_needed(os.path.join(root, "usr", PROGRAM["posix"]))
         self.assertLessEqual({"libc6", "libstdc++6"}, depends)
+        self.assertLessEqual({package_of_library(name) for name in needed}, depends, needed)
 
         # mode, owner, size, date, time, name
         entries = [line.split(None, 5) for line in dpkg_deb("--contents", deb).splitlines()]
@@ -192,6 +293,40 @@ class Package(unittest.TestCase):
         self.check_runs(os.path.join(root, "usr", PROGRAM["posix"]))
         self.check_documents(os.path.join(root, "usr"))
         self.check_licence(os.path.join(root, "usr"))
+
+    def test_installed_where_man_searches_the_help_says_man_vantor(self):
+        # The Debian package's tree in place of /usr/local, for this run
+        # alone: a mount namespace of its own.
+        deb = self.debian_package()
+        if Config.emulator:
+            self.skipTest("the emulator is the program that the system sees running")
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a mount namespace")
+        root = os.path.join(self.work, "deb-local")
+        dpkg_deb("--extract", deb, root)
+        def in_place(command):
+            return ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" /usr/local && shift && exec "$@"', "-",
+                    os.path.join(root, "usr"), *command]
+        bound = subprocess.run(in_place(["true"]), stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if bound.returncode != 0:
+            self.skipTest("cannot bind a folder over /usr/local here: " + bound.stderr)
+        self.assertEqual(self.help_pointer(None, command=in_place(["/usr/local/bin/vantor", "--help"])),
+                         "See man vantor for more.")
+        if shutil.which("man"):
+            done = subprocess.run(in_place(["man", "vantor"]),
+                                  env={**os.environ, "MANPAGER": "cat", "MANWIDTH": "80",
+                                       "PATH": "/usr/local/bin:" + os.environ.get("PATH", "")},
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("vantor --help | --version", done.stdout)
+
+    def test_installed_into_a_home_prefix_the_help_names_the_page_by_its_path(self):
+        if Config.family() == "win32":
+            self.skipTest("the Windows build is installed from its zip")
+        prefix = os.path.join(self.work, "home", ".local")
+        subprocess.run(["cmake", "--install", os.path.dirname(Config.config), "--prefix", prefix],
+                       check=True, capture_output=True)
+        self.check_help_pointer(prefix)
 
     def test_debian_package_passes_lintian(self):
         deb = self.debian_package()

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert/input_kinds.h"
+#include "convert/raw_image.h"
 #include "raw_image.h"
 #include "test_support.h"
 
@@ -28,14 +32,21 @@ class Collected : public DataSink {
   }
 };
 
-// What the stage hands on from input fed in pieces of the given size.
+// The sector size the scan tells from the input's first bytes, as it sees them.
+std::size_t sectorSizeOf(const Bytes& input) {
+  return rawImageSectorSize(input.data(), std::min(input.size(), kProbeSize), input.size() <= kProbeSize);
+}
+
+// What the scan hands on from input fed in pieces of the given size: a raw
+// image's data through the stage, any other input as it is.
 Bytes handedOn(const Bytes& input, std::size_t piece) {
+  const std::size_t sectorSize = sectorSizeOf(input);
+  if (sectorSize == 0) return input;
   Collected sink;
-  SectorStage stage(sink);
+  SectorStage stage(sink, sectorSize);
   for (std::size_t at = 0; at < input.size(); at += piece) {
     stage.feed(input.data() + at, std::min(piece, input.size() - at));
   }
-  stage.finish();
   return sink.bytes;
 }
 
@@ -132,39 +143,34 @@ TEST(SectorStageTest, EveryOtherInputPassesAsItIs) {
       {"cut before the mode", Bytes(image.begin(), image.begin() + 15)},
       {"an .iso", randomBytes(3 * raw::kData, 4)},
   };
-  for (const Case& c : cases) expectHandedOn(c.input, c.input, c.what);
+  for (const Case& c : cases) EXPECT_EQ(sectorSizeOf(c.input), 0u) << c.what;
 }
 
 TEST(SectorStageTest, SectorSizeFromTheSecondSectorsSync) {
   const Bytes data = randomBytes(raw::kData * 3, 5);
   const Bytes usual = raw::image(data, {Kind::form1});
   const Bytes subchannel = raw::image(data, {Kind::form1}, true);
-  EXPECT_EQ(SectorStage::sectorSizeOf(usual.data(), usual.size(), true), raw::kSector);
-  EXPECT_EQ(SectorStage::sectorSizeOf(subchannel.data(), subchannel.size(), true), raw::kSubchannelSector);
+  EXPECT_EQ(rawImageSectorSize(usual.data(), usual.size(), true), raw::kSector);
+  EXPECT_EQ(rawImageSectorSize(subchannel.data(), subchannel.size(), true), raw::kSubchannelSector);
   // Sync at both places: the usual size.
   Bytes both = usual;
   std::copy(usual.begin(), usual.begin() + 12, both.begin() + raw::kSubchannelSector);
-  EXPECT_EQ(SectorStage::sectorSizeOf(both.data(), both.size(), true), raw::kSector);
-  // Undecided until the second sector's sync can be seen at 2448.
-  EXPECT_EQ(SectorStage::sectorSizeOf(subchannel.data(), 2459, false), SectorStage::kUndecided);
-  EXPECT_EQ(SectorStage::sectorSizeOf(subchannel.data(), 2459, true), raw::kSector);
-  EXPECT_EQ(SectorStage::sectorSizeOf(usual.data(), 2364, false), raw::kSector);
-  EXPECT_EQ(SectorStage::sectorSizeOf(usual.data(), 15, false), SectorStage::kUndecided);
-  EXPECT_EQ(SectorStage::sectorSizeOf(usual.data(), 15, true), 0u);
+  EXPECT_EQ(rawImageSectorSize(both.data(), both.size(), true), raw::kSector);
+  // An image shorter than the place of the second sync at 2448: the usual size.
+  EXPECT_EQ(rawImageSectorSize(subchannel.data(), 2459, true), raw::kSector);
+  EXPECT_EQ(rawImageSectorSize(usual.data(), 2364, true), raw::kSector);
+  EXPECT_EQ(rawImageSectorSize(usual.data(), 15, true), 0u);
 }
 
 TEST(SectorStageTest, DataIsHandedOnWhereItLiesOneCallPerSector) {
   const Bytes data = randomBytes(raw::kData * 8, 6);
   const Bytes input = raw::image(data, {Kind::form1, Kind::form2, Kind::mode1});
   Collected sink;
-  SectorStage stage(sink);
+  SectorStage stage(sink, raw::kSector);
   stage.feed(input.data(), input.size());
-  stage.finish();
   ASSERT_EQ(sink.bytes, data);
-  // The first sector is handed on from the bytes held while the input's kind
-  // was told; every later one from where it lies in the span.
   ASSERT_EQ(sink.calls.size(), 8u);
-  for (std::size_t i = 1; i < sink.calls.size(); ++i) {
+  for (std::size_t i = 0; i < sink.calls.size(); ++i) {
     EXPECT_GE(sink.calls[i].data, input.data());
     EXPECT_LE(sink.calls[i].data + sink.calls[i].size, input.data() + input.size());
   }
