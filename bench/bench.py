@@ -22,6 +22,9 @@ makes itself, and prints the ratios and vantor's peak memory:
                 sector's EDC and ECC rebuilt and the image's EDC, nothing else)
   many          2,000 small sequence files converted in one run into an
                 emptied folder, against one cp of all of them into a folder
+                and against the floor of replacing each whole (replace_floor
+                FOLDER FILES...: the same calls as vantor's output folder,
+                no conversion), whose own ratio to cp is shown beside
   many-again    the same over the outputs of an earlier run of the same
                 command, which every output replaces (a user's second run)
 
@@ -54,18 +57,22 @@ PEAK_LIMIT_KIB = 16 * 1024
 
 LIMIT_REFERENCE = "the limit of one thread, `scan_limit FILE`"
 LIMIT_TARGET = 1.1
+FLOOR_REFERENCE = "the floor of replacing whole, `replace_floor DIR FILES...`"
+FLOOR_TARGET = 1.05
 
 
 class Case:
     """One comparison: what it is called, how its input is made and which
     commands run on it. A scan is also timed against the limit program on
-    its input (the first of vantor's arguments); a case that replaces runs
-    over the outputs of the run before instead of into an emptied folder."""
+    its input (the first of vantor's arguments), many small files against
+    the floor program on the same inputs; a case that replaces runs over the
+    outputs of the run before instead of into an emptied folder. A target of
+    None: the reference is only shown, the second one decides."""
 
-    def __init__(self, name, title, reference, target, prepare, limit=False, replaces=False):
+    def __init__(self, name, title, reference, target, prepare, limit=False, floor=False, replaces=False):
         self.name, self.title, self.reference, self.target = name, title, reference, target
         self.prepare = prepare  # work folder -> (vantor args, reference command, outputs expected)
-        self.limit, self.replaces = limit, replaces
+        self.limit, self.floor, self.replaces = limit, floor, replaces
 
 
 def scan_case(kind, filler, what):
@@ -119,12 +126,13 @@ CASES = [
     Case("gzip", "gzip: a 256 MiB raw disc image (mode 2 form 1) of the system's text, a 4 KiB sequence every"
          " 8 MiB of its data, gzipped", "`gzip -dc FILE > /dev/null`", 1.1, prepare_gzip),
     Case("zip", "zip: the same image as a deflate member of a zip", "`unzip -p FILE > /dev/null`", 1.1, prepare_zip),
-    Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
+    Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.2, prepare_copy),
     Case("ecm", "ECM: a 256 MiB raw disc image (mode 1) of random bytes as an ECM image, a 4 KiB sequence"
          " every 8 MiB of its data", "the floor of its decoding, `ecm_floor FILE`", 1.2, prepare_ecm),
-    Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", 1.2, prepare_many),
+    Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", None, prepare_many,
+         floor=True),
     Case("many-again", "many small, again: the same run over its earlier outputs", "`cp FILES... DIR`, again",
-         1.2, prepare_many, replaces=True),
+         None, prepare_many, floor=True, replaces=True),
 ]
 
 
@@ -207,31 +215,44 @@ class Result:
         self.case, self.reference, self.target = case, reference, target
         self.mine = statistics.median(r[0] for r in rounds)
         self.theirs = statistics.median(r[2][k] for r in rounds)
-        ratios = [r[0] / r[2][k] for r in rounds]
         # The verdict uses the median of the rounds' ratios: a drift in the
         # machine's speed moves both runs of a round alike.
-        self.ratio = statistics.median(ratios)
-        self.low, self.high = min(ratios), max(ratios)
+        self.ratio, self.low, self.high = ratio_of(rounds, lambda r: r[0] / r[2][k])
         self.peak = max(r[1] for r in rounds)
-        self.met = self.ratio <= target and self.peak < PEAK_LIMIT_KIB
+        self.met = (target is None or self.ratio <= target) and self.peak < PEAK_LIMIT_KIB
+        # The floor's own ratio to the first reference (cp), in the same rounds.
+        self.floor = ratio_of(rounds, lambda r: r[2][k] / r[2][0]) if reference == FLOOR_REFERENCE else None
+
+    def target_text(self):
+        return f"at most {self.target}x" if self.target is not None else "none (shown; the floor decides)"
 
     def line(self):
+        floor = "" if not self.floor else ("  the floor against cp: {:.2f}x (spread {:.2f}-{:.2f}x)\n".format(*self.floor))
         return (f"  {self.reference.replace('`', '')}: {self.theirs:.3f} s   vantor: {self.mine:.3f} s\n"
                 f"  ratio of medians {self.mine / self.theirs:.2f}x   median of pair ratios {self.ratio:.2f}x"
-                f" (spread {self.low:.2f}-{self.high:.2f}x)\n"
+                f" (spread {self.low:.2f}-{self.high:.2f}x)\n{floor}"
                 f"  vantor peak {self.peak / 1024:.1f} MiB\n"
-                f"  target: at most {self.target}x, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
+                f"  target: {self.target_text()}, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
                 f" {'met' if self.met else 'MISSED'}")
 
     def row(self):
-        return (f"| {self.case.title} | {self.reference} | at most {self.target}x"
-                f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x) | {self.peak / 1024:.1f} MiB |")
+        floor = "" if not self.floor else "; the floor itself {:.2f}x ({:.2f}-{:.2f}x) `cp`".format(*self.floor)
+        return (f"| {self.case.title} | {self.reference} | {self.target_text()}"
+                f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x){floor} | {self.peak / 1024:.1f} MiB |")
+
+
+def ratio_of(rounds, ratio):
+    """The median of the rounds' ratios, and their lowest and highest."""
+    ratios = [ratio(r) for r in rounds]
+    return statistics.median(ratios), min(ratios), max(ratios)
 
 
 def results_of(case, rounds):
     results = [Result(case, case.reference, case.target, rounds, 0)]
     if case.limit:
         results.append(Result(case, LIMIT_REFERENCE, LIMIT_TARGET, rounds, 1))
+    if case.floor:
+        results.append(Result(case, FLOOR_REFERENCE, FLOOR_TARGET, rounds, 1))
     return results
 
 
@@ -287,6 +308,8 @@ def main():
     parser.add_argument("--program", required=True, help="the vantor executable")
     parser.add_argument("--limit", help="the limit program for the scans (default: bench/scan_limit beside"
                         " the program, as the build makes it)")
+    parser.add_argument("--floor", help="the floor program for many small files (default: bench/replace_floor"
+                        " beside the program, as the build makes it)")
     parser.add_argument("--ecm-floor", help="the floor program of the ecm case (default: bench/ecm_floor beside"
                         " the program, as the build makes it)")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
@@ -302,6 +325,10 @@ def main():
     if any(c.limit for c in cases) and not os.access(limit, os.X_OK):
         sys.exit(f"no limit program at {limit}: build it (cmake --build --preset default --target scan_limit)"
                  " or name it with --limit")
+    floor = os.path.abspath(args.floor or os.path.join(os.path.dirname(program), "bench", "replace_floor"))
+    if any(c.floor for c in cases) and not os.access(floor, os.X_OK):
+        sys.exit(f"no floor program at {floor}: build it (cmake --build --preset default --target replace_floor)"
+                 " or name it with --floor")
     global ECM_FLOOR
     ECM_FLOOR = os.path.abspath(args.ecm_floor or os.path.join(os.path.dirname(program), "bench", "ecm_floor"))
     if any(c.name == "ecm" for c in cases) and not os.access(ECM_FLOOR, os.X_OK):
@@ -327,6 +354,8 @@ def main():
             made = time.monotonic()
             vantor_args, reference_cmd, outputs = case.prepare(work)
             references = [reference_cmd] + ([[limit, vantor_args[0]]] if case.limit else [])
+            if case.floor:  # vantor's arguments are the inputs, then the folder
+                references.append([floor, vantor_args[-1]] + vantor_args[:-1])
             print(f"  made in {time.monotonic() - made:.1f} s; timing ...", flush=True)
             rounds = compare(work, case, [program] + vantor_args, references, args.runs, outputs)
             for result in results_of(case, rounds):

@@ -92,9 +92,15 @@ class Extractor {
 
   SequenceSink& sink_;
   State state_ = State::seeking;
-  Matcher signature_{seq::kSignature, sizeof seq::kSignature};
-  Matcher tempo_{seq::kTempo, sizeof seq::kTempo};
-  Matcher endOfTrack_{seq::kEndOfTrack, sizeof seq::kEndOfTrack};
+  // Copies of matchers built once: a run makes an Extractor for every input.
+  template <const auto& kPattern>
+  static const Matcher& builtOnce() {
+    static const Matcher matcher{kPattern, sizeof kPattern};
+    return matcher;
+  }
+  Matcher signature_{builtOnce<seq::kSignature>()};
+  Matcher tempo_{builtOnce<seq::kTempo>()};
+  Matcher endOfTrack_{builtOnce<seq::kEndOfTrack>()};
   unsigned char header_[seq::kHeaderSize] = {};
   std::size_t headerFill_ = 0;
   unsigned char entry_[seq::kEntryHeaderSize + 1] = {};  // an entry's header and its first data byte

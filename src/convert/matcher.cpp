@@ -1,7 +1,10 @@
 #include "convert/matcher.h"
 
-Matcher::Matcher(const unsigned char* data, std::int32_t size)
-    : size(size), step(static_cast<std::size_t>(size) * 256) {
+#include <utility>
+
+Matcher::Matcher(const unsigned char* data, std::int32_t size) : size(size) {
+  auto table = std::make_shared<std::vector<std::int32_t>>(static_cast<std::size_t>(size) * 256);
+  std::int32_t* const step = table->data();
   // A byte that breaks a partial match at `from` is taken up again at the
   // longest proper border of what was matched, as if it came there, where
   // step is already known; the table is worked out row by row.
@@ -17,4 +20,6 @@ Matcher::Matcher(const unsigned char* data, std::int32_t size)
     }
     row[data[from]] = from + 1;
   }
+  this->step = step;
+  table_ = std::move(table);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Streaming recogniser of one fixed byte pattern. match() is fed one byte at a
@@ -10,8 +11,11 @@
 // start the next one. A completed match starts over from nothing.
 class Matcher {
  public:
-  // The pattern's bytes are read once, into the table match() steps by.
+  // The pattern's bytes are read once, into the table match() steps by. A
+  // copy shares the table and starts from nothing.
   Matcher(const unsigned char* data, std::int32_t size);
+  Matcher(const Matcher& other) : size(other.size), table_(other.table_), step(other.step) {}
+  Matcher& operator=(const Matcher&) = delete;
 
   // True when this byte completes the pattern.
   bool match(unsigned char byte) {
@@ -41,5 +45,6 @@ class Matcher {
   std::int32_t size;
   // step[pos * 256 + byte]: pos after byte, or size when byte completes the
   // pattern; worked out once from the fallback rule, so match() need not loop.
-  std::vector<std::int32_t> step;
+  std::shared_ptr<const std::vector<std::int32_t>> table_;
+  const std::int32_t* step;
 };

@@ -1,12 +1,14 @@
 #include "fileio/temporary_name.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/system.h"
 
 std::string temporaryName(std::uint32_t random) {
-  static const unsigned long process = platform::processId();
-  char name[64];
-  std::snprintf(name, sizeof name, "vantor-%lu-%08lx.tmp", process, static_cast<unsigned long>(random));
-  return name;
+  // Put together by hand: a run makes one for each output it replaces.
+  static const std::string prefix = "vantor-" + std::to_string(platform::processId()) + "-";
+  static const char kHex[] = "0123456789abcdef";
+  char tail[] = "00000000.tmp";
+  for (int at = 7; at >= 0; --at, random >>= 4) tail[at] = kHex[random & 0xF];
+  return prefix + tail;
 }

@@ -13,6 +13,12 @@
 
 namespace platform {
 
+// The owner and group the system gives a file made in a folder.
+struct NewOwner {
+  unsigned long owner = 0;
+  unsigned long group = 0;
+};
+
 // What a name in an output folder stands for, a link not followed.
 struct NameInFolder {
   bool taken = false;    // a file, a link or anything else but a folder has it
@@ -80,7 +86,8 @@ class OutputFolder {
   // when it could not be removed:
   bool dropTemporary();
 
-  int descriptor_ = -1;    // POSIX: the folder, held open
+  int descriptor_ = -1;    // POSIX: the folder, held open (shared with the next output's in the same folder)
+  NewOwner made_;          // POSIX: what a file made there gets
   std::string path_;       // Windows: the folder's path
   // The temporary while there is one, as the system reaches it: its name in
   // the folder on POSIX, its path on Windows.

@@ -35,6 +35,24 @@ mode_t umaskNow() {
   return mask;
 }
 
+// The folder of the last output, held open for the next: a run writes all
+// its outputs into one folder, and opening it by path for each costs more
+// than the look at it that shows it is still there. One thread makes the
+// outputs; users counts the OutputFolders that have it now.
+struct HeldFolder {
+  std::string path;
+  int descriptor = -1;
+  int users = 0;
+};
+HeldFolder held;
+
+// The held folder if it is path's and still in the file system (not removed
+// since, so that a folder made again under its path is opened anew), with
+// what a file made in it gets from it in made.
+bool reuseHeld(const std::string& path, struct stat& made) {
+  return held.descriptor >= 0 && held.path == path && fstat(held.descriptor, &made) == 0 && made.st_nlink > 0;
+}
+
 mode_t permissionsFor(const NameInFolder& replaced) {
   return replaced.regular ? static_cast<mode_t>(replaced.permissions) : 0666;
 }
@@ -43,13 +61,12 @@ mode_t permissionsFor(const NameInFolder& replaced) {
 // permissions, which the umask may have narrowed at the file's creation. A
 // failure (a file system that maps root to nobody) leaves the new file as it
 // was made: never more open than the file it replaces.
-void passOn(int fd, const NameInFolder& replaced) {
+void passOn(int fd, const NameInFolder& replaced, const NewOwner& made) {
   if (!replaced.regular) return;
   static const bool root = geteuid() == 0;
-  struct stat made;
-  // Looked at first: a change of owner costs more than the look, and the
-  // new file mostly has the owner already.
-  if (root && fstat(fd, &made) == 0 && (made.st_uid != replaced.owner || made.st_gid != replaced.group)) {
+  // A change of owner costs more than knowing the new file's, and the new
+  // file mostly has the owner already.
+  if (root && (made.owner != replaced.owner || made.group != replaced.group)) {
     [[maybe_unused]] const int ignored =
         fchown(fd, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group));
   }
@@ -90,14 +107,38 @@ bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error)
 
 OutputFolder::~OutputFolder() {
   removeTemporary();
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (descriptor_ < 0) return;
+  if (descriptor_ == held.descriptor) --held.users;
+  else ::close(descriptor_);
 }
 
 bool OutputFolder::open(const std::string& path, int& error) {
-  descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor_ >= 0) return true;
-  error = errno;
-  return false;
+  struct stat info;
+  if (reuseHeld(path, info)) {
+    descriptor_ = held.descriptor;
+    ++held.users;
+  } else {
+    descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
+      error = errno;
+      if (descriptor_ >= 0) ::close(descriptor_);
+      descriptor_ = -1;
+      return false;
+    }
+    if (held.users == 0) {  // the folder held before is let go for this one
+      if (held.descriptor >= 0) ::close(held.descriptor);
+      held.path = path;
+      held.descriptor = descriptor_;
+      held.users = 1;
+    }
+  }
+  // What the system gives a file made here: the process's owner, and the
+  // folder's group where the folder passes it on.
+  static const uid_t owner = geteuid();
+  static const gid_t group = getegid();
+  made_.owner = owner;
+  made_.group = (info.st_mode & S_ISGID) ? info.st_gid : group;
+  return true;
 }
 
 bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error) const {
@@ -127,7 +168,7 @@ std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error)
   if (nameable) {
     const int fd = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, permissionsFor(replaced));
     if (fd >= 0) {
-      passOn(fd, replaced);
+      passOn(fd, replaced, made_);
       return streamOf(fd, error);
     }
     // Kernels and file systems without such files say so in these ways.
@@ -159,7 +200,7 @@ std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFo
     return nullptr;
   }
   watch();
-  passOn(fd, replaced);
+  passOn(fd, replaced, made_);
   std::FILE* fp = streamOf(fd, error);
   if (!fp) dropTemporary();
   return fp;

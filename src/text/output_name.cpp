@@ -1,12 +1,14 @@
 #include "text/output_name.h"
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
 std::string numberedName(const std::string& stem, long long index) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.2lld", index);
+  // At least two digits, as printf's "%.2lld" gives, without its cost for
+  // every output.
+  std::string digits = std::to_string(index);
+  const std::size_t sign = index < 0 ? 1 : 0;
+  if (digits.size() - sign < 2) digits.insert(sign, 1, '0');
   return stem + digits;
 }
 

@@ -206,6 +206,38 @@ class Replacing(ProgramTest):
                     self.assertEqual((stat.S_IMODE(theirs.st_mode), theirs.st_uid, theirs.st_gid),
                                      (stat.S_IMODE(mine.st_mode), mine.st_uid, mine.st_gid))
 
+    @only_on("posix", "POSIX owners and a folder that passes its group on")
+    def test_a_folder_that_passes_its_group_on_gives_it_to_new_files_not_to_replacements(self):
+        # A set-group-ID folder gives every file made in it its group: an
+        # output new there has it, as cp gives it, and a replacement of a file
+        # of another group keeps that group, which the new file had to be
+        # given back. Each case twice in one run, the folder then held over.
+        try:
+            other = pwd.getpwnam("nobody").pw_gid
+        except KeyError:
+            self.skipTest("no user nobody")
+        if os.geteuid() != 0 or other == os.getegid():
+            self.skipTest("only root gives a file a group it is not in")
+        me = (os.geteuid(), os.getegid())
+        self.put("x.bin", TUNE + TUNE)
+        for what, before, after in [("no file", None, (me[0], other)),
+                                    ("a file of the run's own group", me, me)]:
+            with self.subTest(what):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.mkdir("out")
+                os.chown(self.path("out"), me[0], other)
+                os.chmod(self.path("out"), 0o2775)
+                for name in ("x00.mid", "x01.mid"):
+                    if before is not None:
+                        self.put(f"out/{name}", b"kept")
+                        os.chown(self.path("out", name), *before)
+                r = self.run_program("x.bin", "out/")
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                for name in ("x00.mid", "x01.mid"):
+                    self.assertEqual(self.read(f"out/{name}"), TUNE_MIDI)
+                    mine = os.lstat(self.path("out", name))
+                    self.assertEqual((mine.st_uid, mine.st_gid), after)
+
     def run_with_umask(self, mask, *args):
         """Runs the program with that umask, which it inherits."""
         before = os.umask(mask)

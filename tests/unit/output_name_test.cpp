@@ -13,7 +13,8 @@ TEST(OutputName, NumbersAStemWithAtLeastTwoDigits) {
     const char* name;
   } cases[] = {
       {"bgm", 0, "bgm00"}, {"bgm", 7, "bgm07"}, {"bgm", 99, "bgm99"}, {"bgm", 100, "bgm100"},
-      {"", 5, "05"},       {"x1", 12345, "x112345"},
+      {"", 5, "05"},       {"x1", 12345, "x112345"}, {"a", 9223372036854775807LL, "a9223372036854775807"},
+      {"a", -3, "a-03"},
   };
   for (const auto& c : cases) EXPECT_EQ(numberedName(c.stem, c.index), c.name) << c.stem << " " << c.index;
 }

@@ -159,4 +159,51 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
   }
 }
 
+// The folder of one output is held for the next in the same folder: two at
+// once, one in another folder meanwhile, and a folder removed and made again
+// under its path all get their files where their paths lead now.
+TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
+  const auto writeOne = [](platform::OutputFolder& folder, const std::string& name, unsigned char byte) {
+    int error = 0;
+    std::FILE* fp = folder.createTemporary(name + ".tmp", platform::NameInFolder(), error);
+    ASSERT_NE(fp, nullptr) << std::strerror(error);
+    ASSERT_EQ(std::fwrite(&byte, 1, 1, fp), 1u);
+    ASSERT_EQ(std::fclose(fp), 0);
+    ASSERT_TRUE(folder.moveTemporary(name, error)) << std::strerror(error);
+  };
+  const std::string other = path("other");
+  std::filesystem::create_directory(other);
+  int error = 0;
+  {
+    platform::OutputFolder first, second, elsewhere;
+    openFolder(first);
+    openFolder(second);
+    ASSERT_TRUE(elsewhere.open(other + "/", error)) << std::strerror(error);
+    writeOne(second, "b.mid", 2);
+    writeOne(elsewhere, "c.mid", 3);
+    writeOne(first, "a.mid", 1);
+  }
+  EXPECT_EQ(readBytes(path("a.mid")), (Bytes{1}));
+  EXPECT_EQ(readBytes(path("b.mid")), (Bytes{2}));
+  EXPECT_EQ(readBytes(other + "/c.mid"), (Bytes{3}));
+  for (unsigned char round = 1; round <= 2; ++round) {
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directory(other);
+    platform::OutputFolder again;
+    ASSERT_TRUE(again.open(other + "/", error)) << std::strerror(error);
+    writeOne(again, "d.mid", round);
+    EXPECT_EQ(readBytes(other + "/d.mid"), (Bytes{round}));
+  }
+  platform::OutputFolder gone;
+  ASSERT_TRUE(gone.open(other + "/", error)) << std::strerror(error);
+  std::filesystem::remove_all(other);
+  // Gone for good: nothing is made where it was. (Windows reaches a folder
+  // by its path only when it makes a file in it.)
+  platform::OutputFolder nowhere;
+  if (nowhere.open(other + "/", error)) {
+    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), nullptr);
+  }
+  EXPECT_EQ(error, ENOENT);
+}
+
 }  // namespace
