@@ -1,5 +1,6 @@
 #include "platform/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ void onEndingSignal(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
   // Still here: the first process of a PID namespace (PID 1 in a
   // container), which a signal's default action does not end.
@@ -96,9 +97,11 @@ void installInterruptCleanup() {
   sigaction(SIGXFSZ, &ignore, nullptr);  // the write then fails with EFBIG
 }
 
-TemporaryGuard::TemporaryGuard() { sigprocmask(SIG_BLOCK, &ending, &beforeGuard); }
+// The calling thread's mask: sigprocmask is unspecified once the process
+// has threads (the workers that decode images).
+TemporaryGuard::TemporaryGuard() { pthread_sigmask(SIG_BLOCK, &ending, &beforeGuard); }
 
-TemporaryGuard::~TemporaryGuard() { sigprocmask(SIG_SETMASK, &beforeGuard, nullptr); }
+TemporaryGuard::~TemporaryGuard() { pthread_sigmask(SIG_SETMASK, &beforeGuard, nullptr); }
 
 int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {
