@@ -1,7 +1,8 @@
 // Preloaded into the program by the black-box suites (LD_PRELOAD) to make the
 // system fail where no file system here fails on request, and to make
-// foreseeable what the system's random source gives. Each variable holds a
-// number; unset or 0 changes nothing.
+// foreseeable what the system's random source gives, and to show the threads
+// it starts. Each variable but the last holds a number; unset or 0 changes
+// nothing.
 //   VANTOR_REFUSE_UNNAMED  open() or openat() of a file with no name (O_TMPFILE) fails
 //                          with that errno value, as on a file system
 //                          without such files.
@@ -11,8 +12,12 @@
 //   VANTOR_RANDOM_FROM     getentropy() gives that number, then the next
 //                          one, and so on, as 32-bit words, so that a case
 //                          knows the temporary names the program will try.
+//   VANTOR_THREADS_SEEN    a path: each thread the program starts adds a
+//                          line to that file.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -92,4 +97,20 @@ extern "C" int getentropy(void* buffer, std::size_t length) {
     std::memcpy(bytes + at, &word, length - at < sizeof word ? length - at : sizeof word);
   }
   return 0;
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  static const auto real = next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  const int made = real(thread, attributes, start, argument);
+  const char* seen = std::getenv("VANTOR_THREADS_SEEN");
+  if (made == 0 && seen && *seen) {
+    const int fd = open64(seen, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const ssize_t written = write(fd, "thread\n", 7);
+      static_cast<void>(written);
+      close(fd);
+    }
+  }
+  return made;
 }
