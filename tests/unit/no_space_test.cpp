@@ -17,8 +17,9 @@
 #include "test_support.h"
 
 namespace {
-long allocations = 0;  // counted since the last reset
-long failingAllocation = 0;  // the one that fails; 0: none
+// Those of the test's own thread: other tests allocate on worker threads too.
+thread_local long allocations = 0;  // counted since the last reset
+thread_local long failingAllocation = 0;  // the one that fails; 0: none
 }  // namespace
 
 void* operator new(std::size_t size) {
