@@ -26,8 +26,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(VANTOR_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR})
 if(VANTOR_QEMU)
-  # -L: where the emulated program's dynamic loader and libraries are.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU} -L /usr/${VANTOR_TRIPLE})
+  # -L: where the emulated program's dynamic loader and libraries are. The
+  # loader there belongs to the cross compiler's C library, which must come
+  # first (LD_LIBRARY_PATH): the target's multiarch packages bring a C library
+  # of another build to /lib/<triple> (libc6:s390x, with zlib1g-dev:s390x),
+  # and a loader with another build's C library crashes. What the cross
+  # compiler lacks, zlib, comes from there.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU} -L /usr/${VANTOR_TRIPLE}
+      -E LD_LIBRARY_PATH=/usr/${VANTOR_TRIPLE}/lib)
 endif()
 
 # What the Debian package depends on, which dpkg-shlibdeps cannot work out

@@ -4,7 +4,9 @@
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
 // the data a raw image holds, or any other input's bytes themselves. Any
-// mismatch, thrown failure or sanitizer report is a finding.
+// mismatch, thrown failure or sanitizer report is a finding. A CHD image
+// (which seeds hold) is only checked for the files it reports: it may fail,
+// damaged, and what it holds takes a decoder to know.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "convert/convert.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
+#include "fileio/my_exception.h"
 #include "text/console.h"
 
 namespace {
@@ -113,9 +116,16 @@ Bytes dataOf(const Bytes& input) {
   return data;
 }
 
+const Bytes kChdTag = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'};
+
+bool isChd(const Bytes& input) {
+  return input.size() >= kChdTag.size() && std::equal(kChdTag.begin(), kChdTag.end(), input.begin());
+}
+
 // Runs convert on the input in storage with standard output captured, and
-// returns what it printed.
-std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize) {
+// returns what it printed. mayFail: the input may fail as the program's
+// failures do (EMyException, its reason reported).
+std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSize, bool mayFail) {
   char* printed = nullptr;
   std::size_t printedSize = 0;
   std::FILE* capture = open_memstream(&printed, &printedSize);
@@ -127,6 +137,8 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
+    } catch (const EMyException&) {
+      threw = !mayFail;
     } catch (...) {
       threw = true;
     }
@@ -207,8 +219,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage.files()[kInput] = Bytes(data + 1, data + size);
   }
   const Bytes input = dataOf(storage.files()[kInput]);
+  if (isChd(input)) {
+    const std::string printed = convertCapturingOutput(storage, bufferSize, true);
+    const std::string start = std::string("convert start ") + kInput + "\n";
+    if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
+    std::set<std::string> named = {kInput};
+    for (std::size_t at = start.size(); at < printed.size();) {
+      const std::size_t end = printed.find('\n', at);
+      if (end == std::string::npos) finding("progress lines:\n" + printed);
+      named.insert(printed.substr(at, end - at));
+      at = end + 1;
+    }
+    std::set<std::string> stored;
+    for (const auto& file : storage.files()) stored.insert(file.first);
+    if (stored != named) finding("files stored differ from the files reported:\n" + printed);
+    return 0;
+  }
 
-  const std::string printed = convertCapturingOutput(storage, bufferSize);
+  const std::string printed = convertCapturingOutput(storage, bufferSize, false);
 
   // One progress line for the input, then one per sequence, each naming a
   // file that was written; nothing else is there.

@@ -7,7 +7,8 @@ takes the low seven bits of a seed's first byte as the buffer size less one
 the high bit set it wraps the rest in the sectors of a raw image, whose
 layout the second byte chooses (bits: mode 2 form 1, 2448-byte sectors, a
 sector holding no data after each data sector, the upper five the bytes cut
-off the end in units of 75). Seeds it did not write (inputs the fuzzer found
+off the end in units of 75). CHD images of CDs (written here, with no need
+of chdman) are seeds too. Seeds it did not write (inputs the fuzzer found
 and kept) are left alone. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
@@ -17,6 +18,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
+import cdimage as cd  # noqa: E402
+import chdimage as chi  # noqa: E402
 import seqdata as sd  # noqa: E402
 
 FILLER = bytes(range(0x20, 0x60))
@@ -40,7 +43,32 @@ SEEDS = {
     # Several sectors' worth, with sequences across their edges.
     "sectors.bin": FILLER * 31 + TUNE + FILLER * 30 + NO_END + FILLER * 2 + TUNE * 40,
 }
+
+
+def cooked_frames(data):
+    data = cd.padded(data)
+    return [data[at:at + cd.DATA] + bytes(chi.FRAME - cd.DATA) for at in range(0, len(data), cd.DATA)]
+
+
+def chd_seeds():
+    """Small CHDs: tracks of three kinds in 1-frame hunks of each codec and
+    copies; and an uncompressed image of one frame."""
+    cooked = FILLER * 20 + TUNE + FILLER * 42 + TUNE[:20]
+    raw = cd.image(TUNE[20:] + FILLER * 3 + TUNE + FILLER * 10 + NO_END, ("form1",))
+    frames, texts = chi.layout([("MODE1", cooked_frames(cooked)), ("AUDIO", [cd.noise(chi.FRAME)]),
+                                ("MODE2_RAW", chi.frames_of(raw))])
+    frames = frames[:-(-len(chi.frames_of(raw)) % 4) or None]
+    kinds = ["cdzl", "cdlz", "cdzl", ("copy", 2), "cdlz", "cdzl", ("copy", 2), ("copy", 6), "cdlz"]
+    assert len(kinds) == len(frames), len(frames)
+    one, one_text = chi.layout([("MODE1", cooked_frames(TUNE + FILLER + TUNE))])
+    return {
+        "codecs.chd": chi.image(frames, texts, 1, kinds),
+        "uncompressed.chd": chi.image(one[:1], one_text, 1, compressors=()),
+    }
+
+
 SIZE_BYTES = (0, 2, 15, 31, 127)
+CHD_SIZE_BYTES = (0, 127)
 RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin")
 RAW_SIZE_BYTES = (0, 127)
 RAW_LAYOUTS = (0, 1, 3, 5, 6, 5 * 8 + 1)
@@ -65,4 +93,8 @@ if __name__ == "__main__":
             for layout in RAW_LAYOUTS:
                 for size_byte in RAW_SIZE_BYTES:
                     write(folder, f"{stem}.raw{layout}.b{size_byte}{ext}", bytes([0x80 | size_byte, layout]) + data)
+    for name, data in chd_seeds().items():
+        stem, ext = os.path.splitext(name)
+        for size_byte in CHD_SIZE_BYTES:
+            write(folder, f"{stem}.b{size_byte}{ext}", bytes([size_byte]) + data)
     print(folder)

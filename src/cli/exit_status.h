@@ -7,7 +7,8 @@ enum ExitStatus : int {
   kExitSuccess = 0,     // every input converted and every output written; or --help/--version
   kExitFailure = -1,    // no arguments (the usage line), or a run aborted by an unexpected failure
   kExitNoSpace = 1,     // no memory for the argument list
-  kExitFileFailed = 2,  // an input or output failed (each is reported); the others were converted
+  kExitFileFailed = 2,  // an input or output failed (each is reported); the others were converted;
+                        // or a folder named last without its separator, and nothing converted
   kExitEscaped = 3,     // a failure escaped the run loop
   kExitNoStdout = 4,    // standard output could not be written; the files were, all the same
 };

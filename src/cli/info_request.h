@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,10 @@ bool answerInfoRequest(const std::vector<std::string>& args, Console& console);
 // Keeps a "/?" that asks for help (on Windows, as the only argument) from
 // being expanded as a pattern first.
 void keepHelpRequest(std::vector<Argument>& args);
+
+// The help's last line on POSIX, for the program at the path given (empty:
+// unknown): "See man vantor for more." where man finds the manual page, the
+// prefix of bin/ being one that man searches; "See man -l <page> for more."
+// where the page lies beside the program elsewhere (an unpacked archive, a
+// prefix in the home folder), exists telling whether a path names a file.
+std::string manualPointer(const std::string& program, const std::function<bool(const std::string&)>& exists);

@@ -1,5 +1,6 @@
 #include "cli/run_loop.h"
 
+#include "cli/argument_checks.h"
 #include "cli/info_request.h"
 #include "cli/wildcard.h"
 #include "convert/convert.h"
@@ -25,9 +26,11 @@ int statusOfCompletedRun(const Console& console, long long failed) {
 }
 
 // After the reason line of the input that failed: a hint when it is a
-// folder, or a pattern that matched no file in a folder that exists.
+// folder, a pattern that matched no file in a folder that exists, or (once a
+// run) what looks like an option.
 void hintAfterFailure(Console& console, const std::vector<std::string>& args, const std::string* input,
-                      const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched) {
+                      const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched,
+                      bool& optionHinted) {
   if (platform::isDirectory(*input)) return console.putErrorLine(folderInputHint(*input, outDir));
   const std::size_t argument = static_cast<std::size_t>(input - args.data());
   for (const UnmatchedPattern& pattern : unmatched) {
@@ -35,18 +38,40 @@ void hintAfterFailure(Console& console, const std::vector<std::string>& args, co
       return console.putErrorLine(unmatchedPatternHint(*input, pattern.folder, pattern.found, outDir));
     }
   }
+  if (!optionHinted && looksLikeAnOption(*input)) {
+    optionHinted = true;
+    console.putErrorLine(notAnOptionHint(*input));
+  }
+}
+
+// After the last input, before the summary: what the output folder
+// argument did that was most likely not meant.
+void hintsAfterRun(Console& console, const std::vector<std::string>& args, const std::string& outDir,
+                   long long failed) {
+  if (failed > 0) {
+    const std::string missing = missingOutputFolder(outDir);
+    if (!missing.empty()) console.putErrorLine(missingOutputFolderHint(missing));
+  }
+  const std::string prefix = backslashForSlash(args);
+  if (!prefix.empty()) console.putErrorLine(backslashFolderHint(prefix));
 }
 
 }  // namespace
 
 int runLoop(const std::vector<std::string>& args, const FileContext& files,
-            const std::vector<UnmatchedPattern>& unmatched) {
+            const std::vector<UnmatchedPattern>& unmatched, const std::vector<std::string>& typed) {
   Console& console = files.console;
   if (args.size() <= 1) {
     printUsage(console);
     return kExitFailure;
   }
   if (answerInfoRequest(args, console)) return statusOfCompletedRun(console, 0);
+  // Said whoever reads the error stream, before anything is written.
+  const std::string stop = stopBeforeConverting(args, typed);
+  if (!stop.empty()) {
+    console.putErrorLine(stop);
+    return kExitFileFailed;
+  }
 
   std::string outDir;
   std::vector<const std::string*> inputs;
@@ -64,6 +89,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
   Progress progress(watched);
   long long converted = 0;
   long long failed = 0;
+  bool optionHinted = false;
   for (const std::string* path : inputs) {
     File input(*path, files);
     try {
@@ -72,7 +98,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
     } catch (const EMyException&) {
       // Already reported where it happened; this input is done.
       ++failed;
-      if (watched) hintAfterFailure(console, args, path, outDir, unmatched);
+      if (watched) hintAfterFailure(console, args, path, outDir, unmatched, optionHinted);
     } catch (...) {
       console.writeAbortMessage();
       return kExitFailure;
@@ -80,6 +106,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
   }
   failed += progress.sequencesRefused() + progress.streamsFailed();
   if (watched) {
+    hintsAfterRun(console, args, outDir, failed);
     console.putErrorLine(summaryLine(converted, progress.sequencesWritten(), progress.sequencesReplaced(), failed));
   }
   return statusOfCompletedRun(console, failed);
@@ -94,6 +121,7 @@ int runMain(int argc, char** argv) {
   const FileContext files{systemStorage(), console, buffers};
   try {
     std::vector<std::string> args;
+    std::vector<std::string> typed;  // before expansion, for a command shown back
     // Only a person at a terminal is told what a pattern found instead.
     std::vector<UnmatchedPattern> unmatched;
     const bool watched = console.errorStreamIsTerminal();
@@ -101,6 +129,7 @@ int runMain(int argc, char** argv) {
       std::vector<Argument> given = platform::commandLineArguments(argc, argv);
       keepHelpRequest(given);
       args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
+      for (std::size_t i = 1; i < given.size(); ++i) appendArgument(typed, [&] { return given[i].text; });
     } catch (const ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
       console.writeErrorText("\n");
@@ -108,7 +137,7 @@ int runMain(int argc, char** argv) {
       console.writeErrorText("\n");
       return kExitNoSpace;
     }
-    return runLoop(args, files, unmatched);
+    return runLoop(args, files, unmatched, typed);
   } catch (...) {
     console.writeErrorText("\nAbnormal program termination\n");
     return kExitEscaped;

@@ -13,9 +13,12 @@
 // status; "--help" or "--version" alone is answered instead. When the error
 // stream is a terminal it also gets the status line, the summary and hints,
 // among them what each of the unmatched patterns found instead of a file.
-// Every File is made with files: the run's storage, console and bounds.
+// Two or more arguments that end in a folder without its separator convert
+// nothing and give status 2, the command to type shown from typed (the
+// arguments before expansion; empty: as args holds them). Every File is made
+// with files: the run's storage, console and bounds.
 int runLoop(const std::vector<std::string>& args, const FileContext& files,
-            const std::vector<UnmatchedPattern>& unmatched = {});
+            const std::vector<UnmatchedPattern>& unmatched = {}, const std::vector<std::string>& typed = {});
 
 // Entry point from main(): builds the argument list, wildcard arguments
 // expanded, and runs it on the process's own streams and files. Running out of memory while the list is built gives

@@ -90,10 +90,27 @@ class BitReader {
     return zeros;
   }
 
-  // A Rice-coded value of parameter k (0 to 30), folded back to its sign.
-  std::int64_t rice(unsigned k) {
-    const std::uint64_t folded = (static_cast<std::uint64_t>(unary()) << k) | bits(k);
-    return (folded & 1) != 0 ? -static_cast<std::int64_t>(folded >> 1) - 1 : static_cast<std::int64_t>(folded >> 1);
+  // count Rice-coded values of parameter k (0 to 30), each of which must fit
+  // 32 bits. Most are taken whole from the cache.
+  void riceValues(unsigned k, std::int32_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (count_ < 32) refill();
+      std::uint64_t folded;
+      const unsigned leading = cache_ != 0 ? static_cast<unsigned>(__builtin_clzll(cache_)) : 64;
+      if (leading + 1 + k <= count_) {
+        cache_ <<= leading;
+        cache_ <<= 1;
+        const std::uint64_t low = k != 0 ? cache_ >> (64 - k) : 0;
+        cache_ <<= k;
+        count_ -= leading + 1 + k;
+        folded = (static_cast<std::uint64_t>(leading) << k) | low;
+      } else {
+        folded = (static_cast<std::uint64_t>(unary()) << k) | bits(k);
+      }
+      if ((folded >> 32) != 0) damaged("a frame holds a value out of range");
+      const auto half = static_cast<std::int64_t>(folded >> 1);
+      out[i] = static_cast<std::int32_t>((folded & 1) != 0 ? -half - 1 : half);
+    }
   }
 
   void alignToByte() { bits(count_ % 8); }
@@ -207,11 +224,8 @@ void readResidual(BitReader& reader, std::size_t blockSize, std::size_t order, s
       for (std::size_t i = 0; i < count; ++i) residual[at++] = static_cast<std::int32_t>(reader.signedBits(rawBits));
       continue;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::int64_t value = reader.rice(parameter);
-      if (value < INT32_MIN || value > INT32_MAX) damaged("a frame holds a value out of range");
-      residual[at++] = static_cast<std::int32_t>(value);
-    }
+    reader.riceValues(parameter, residual + at, count);
+    at += count;
   }
 }
 
@@ -236,13 +250,17 @@ void predictFixed(std::int32_t* out, std::size_t blockSize, unsigned order, cons
   }
 }
 
+// Sum is the type the prediction's sum is taken in: 32 bits where it cannot
+// overflow them, else 64.
+template <typename Sum>
 void predictLpc(std::int32_t* out, std::size_t blockSize, std::size_t order, const std::int32_t* coefficients,
                 unsigned shift, const std::int32_t* residual, unsigned sampleBits) {
   for (std::size_t i = order; i < blockSize; ++i) {
-    std::int64_t sum = 0;
-    for (std::size_t j = 0; j < order; ++j) sum += std::int64_t{coefficients[j]} * out[i - 1 - j];
+    Sum sum = 0;
+    const std::int32_t* past = out + i;
+    for (std::size_t j = 0; j < order; ++j) sum += static_cast<Sum>(coefficients[j]) * past[-1 - static_cast<std::ptrdiff_t>(j)];
     // An arithmetic shift: the prediction rounds towards minus infinity.
-    const std::int64_t sample = (sum >> shift) + residual[i - order];
+    const std::int64_t sample = std::int64_t{sum >> shift} + residual[i - order];
     checkFits(sample, sampleBits);
     out[i] = static_cast<std::int32_t>(sample);
   }
@@ -282,7 +300,15 @@ void readSubframe(BitReader& reader, std::size_t blockSize, unsigned sampleBits,
     std::int32_t coefficients[kMaxLpcOrder];
     for (std::size_t i = 0; i < order; ++i) coefficients[i] = static_cast<std::int32_t>(reader.signedBits(precision));
     readResidual(reader, blockSize, order, residual);
-    predictLpc(out, blockSize, order, coefficients, static_cast<unsigned>(shift), residual, bits);
+    // Each product is at most 2^(bits + precision - 2) in size, so the sum of
+    // order of them at most 2^(bits + precision - 2 + orderBits).
+    unsigned orderBits = 0;
+    while ((std::size_t{1} << orderBits) < order) ++orderBits;
+    if (bits + precision + orderBits <= 32) {
+      predictLpc<std::int32_t>(out, blockSize, order, coefficients, static_cast<unsigned>(shift), residual, bits);
+    } else {
+      predictLpc<std::int64_t>(out, blockSize, order, coefficients, static_cast<unsigned>(shift), residual, bits);
+    }
   } else {
     damaged("a subframe has a reserved type");
   }
@@ -296,6 +322,38 @@ void writeSample(unsigned char* at, std::int32_t sample) {
   const auto value = static_cast<std::uint16_t>(sample);
   at[0] = static_cast<unsigned char>(value >> 8);
   at[1] = static_cast<unsigned char>(value);
+}
+
+// Left and right from the two channels of a frame, interleaved.
+template <typename Undo>
+void writePairs(const std::int32_t* first, const std::int32_t* second, std::size_t n, unsigned char* to, Undo undo) {
+  for (std::size_t i = 0; i < n; ++i, to += 4) {
+    std::int32_t left = first[i];
+    std::int32_t right = second[i];
+    undo(left, right);
+    writeSample(to, left);
+    writeSample(to + 2, right);
+  }
+}
+
+void writeSamples(Stereo stereo, const std::int32_t* first, const std::int32_t* second, std::size_t n,
+                  unsigned char* to) {
+  switch (stereo) {
+    case Stereo::independent: writePairs(first, second, n, to, [](std::int32_t&, std::int32_t&) {}); break;
+    case Stereo::leftSide:
+      writePairs(first, second, n, to, [](std::int32_t& left, std::int32_t& side) { side = left - side; });
+      break;
+    case Stereo::rightSide:
+      writePairs(first, second, n, to, [](std::int32_t& side, std::int32_t& right) { side += right; });
+      break;
+    case Stereo::midSide:
+      writePairs(first, second, n, to, [](std::int32_t& mid, std::int32_t& side) {
+        const std::int32_t both = mid * 2 + (side & 1);
+        mid = (both + side) >> 1;
+        side = (both - side) >> 1;
+      });
+      break;
+  }
 }
 
 }  // namespace
@@ -323,26 +381,7 @@ std::size_t FlacDecoder::decode(const unsigned char* in, std::size_t inSize, std
       const std::size_t frameSize = reader.bytesTaken();
       if (reader.bits(16) != crc16(frame, frameSize)) damaged("a frame's CRC does not match");
 
-      const std::int32_t* first = channels_[0].data();
-      const std::int32_t* second = channels_[1].data();
-      unsigned char* to = out + 4 * done;
-      for (std::size_t i = 0; i < header.blockSize; ++i, to += 4) {
-        std::int32_t left = first[i];
-        std::int32_t right = second[i];
-        switch (header.stereo) {
-          case Stereo::independent: break;
-          case Stereo::leftSide: right = left - right; break;
-          case Stereo::rightSide: left += right; break;
-          case Stereo::midSide: {
-            const std::int32_t mid = left * 2 + (right & 1);
-            left = (mid + right) >> 1;
-            right = (mid - right) >> 1;
-            break;
-          }
-        }
-        writeSample(to, left);
-        writeSample(to + 2, right);
-      }
+      writeSamples(header.stereo, channels_[0].data(), channels_[1].data(), header.blockSize, out + 4 * done);
       done += header.blockSize;
       taken += frameSize + 2;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <stdexcept>
 
 namespace codec {
 
@@ -13,9 +14,15 @@ namespace {
 // zlib counts in 32-bit lengths; longer spans go in pieces of this size.
 constexpr std::size_t kLongestPiece = UINT_MAX;
 
+// zlib's allocations go through operator new; a failed one is a null pointer
+// to zlib, which gives up with Z_MEM_ERROR.
 voidpf allocate(voidpf, uInt items, uInt size) {
   if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
-  return ::operator new(std::size_t{items} * size, std::nothrow);
+  try {
+    return ::operator new(std::size_t{items} * size);
+  } catch (const std::bad_alloc&) {
+    return Z_NULL;
+  }
 }
 
 void release(voidpf, voidpf block) { ::operator delete(block); }
@@ -46,7 +53,8 @@ Inflater::Inflater(Framing framing) : stream_(new z_stream{}) {
   const int result = inflateInit2(stream_, windowBits(framing));
   if (result != Z_OK) {
     delete stream_;
-    throw std::bad_alloc();  // the one way it fails with a valid window size
+    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    throw std::logic_error("zlib's library is not the one its header is of");  // Z_VERSION_ERROR
   }
 }
 

@@ -25,9 +25,10 @@ constexpr std::uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr unsigned kLiteralModels = 0x300;
 constexpr unsigned kMinMatch = 2;
 
-// The range decoder's state, kept in locals of decode() by the compiler.
-// Past the end of the stream it reads zeros and counts on, so that the hot
-// path tests nothing but the count, once, at the end.
+// The range decoder's state, kept in registers once decode() is inlined.
+// Past the end of the stream it reads zeros and counts on: decode() need not
+// stop at once, since it decodes no more than its output's size, and a count
+// beyond the stream's size tells at the end that the stream was cut short.
 class RangeDecoder {
  public:
   RangeDecoder(const unsigned char* in, std::size_t size) : in_(in), size_(size) {
@@ -40,14 +41,11 @@ class RangeDecoder {
   bool finished() const { return code_ == 0; }
   std::size_t used() const { return used_; }
 
-  // A bit whose value is hard to guess (literals, trees): without branches.
+  // A bit whose value is hard to guess (literals, trees), decoded without
+  // branches.
   LZMA_INLINE unsigned bit(Prob& p) {
-    const std::uint32_t bound = (range_ >> kModelBits) * p;
-    const std::uint32_t one = code_ >= bound ? ~0u : 0u;
-    const unsigned q = p;
-    range_ = one ? range_ - bound : bound;
-    code_ -= bound & one;
-    p = static_cast<Prob>(one ? q - (q >> kMoveBits) : q + ((kModelTotal - q) >> kMoveBits));
+    const std::uint32_t one = split(p);
+    p = adapted(p, one);
     normalize();
     return one & 1;
   }
@@ -71,10 +69,24 @@ class RangeDecoder {
   }
 
   // A symbol of n bits, highest first, from the tree of models at probs[1, 2^n).
+  // Both children's models are loaded while a bit is decoded, so that the
+  // next bit need not wait for its load.
   template <unsigned n>
   LZMA_INLINE unsigned tree(Prob* probs) {
     unsigned m = 1;
-    for (unsigned i = 0; i < n; ++i) m = (m << 1) | bit(probs[m]);
+    unsigned p = probs[1];
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned p0 = 0, p1 = 0;
+      if (i + 1 < n) {
+        p0 = probs[2 * m];
+        p1 = probs[2 * m + 1];
+      }
+      const std::uint32_t one = split(p);
+      probs[m] = adapted(p, one);
+      m = 2 * m + (one & 1);
+      p = p0 ^ ((p0 ^ p1) & one);
+      normalize();
+    }
     return m - (1u << n);
   }
 
@@ -106,16 +118,36 @@ class RangeDecoder {
   }
 
   // A literal after a match: the byte at the match's distance steers the
-  // models until the first bit that differs from it.
+  // models until the first bit that differs from it. Models at [0x100,
+  // 0x300) follow the match byte's bits, the plain tree at [1, 0x100) the
+  // rest. As in tree(), both possible next models are loaded in advance.
   LZMA_INLINE unsigned matchedLiteral(Prob* probs, unsigned matchByte) {
     unsigned symbol = 1;
     unsigned offset = 0x100;  // 0 once a bit has differed
+    matchByte <<= 1;
+    unsigned matchBit = matchByte & 0x100;
+    unsigned index = offset + matchBit + symbol;
+    unsigned p = probs[index];
     for (int i = 0; i < 8; ++i) {
+      const unsigned offset0 = offset & ~matchBit;
+      const unsigned offset1 = offset & matchBit;
       matchByte <<= 1;
-      const unsigned matchBit = matchByte & offset;
-      const unsigned b = bit(probs[offset + matchBit + symbol]);
-      symbol = (symbol << 1) | b;
-      offset &= b ? matchBit : ~matchBit;
+      const unsigned nextMatchBit = matchByte & 0x100;
+      const unsigned index0 = offset0 + (nextMatchBit & offset0) + 2 * symbol;
+      const unsigned index1 = offset1 + (nextMatchBit & offset1) + 2 * symbol + 1;
+      unsigned p0 = 0, p1 = 0;
+      if (i < 7) {
+        p0 = probs[index0];
+        p1 = probs[index1];
+      }
+      const std::uint32_t one = split(p);
+      probs[index] = adapted(p, one);
+      symbol = 2 * symbol + (one & 1);
+      offset = offset0 ^ ((offset0 ^ offset1) & one);
+      index = index0 ^ ((index0 ^ index1) & one);
+      p = p0 ^ ((p0 ^ p1) & one);
+      matchBit = nextMatchBit;
+      normalize();
     }
     return symbol & 0xFF;
   }
@@ -125,6 +157,21 @@ class RangeDecoder {
     const unsigned byte = used_ < size_ ? in_[used_] : 0;
     ++used_;
     return byte;
+  }
+
+  // All ones where the next bit, of model p, is 1, else 0; the range and the
+  // code narrowed to that bit's part.
+  LZMA_INLINE std::uint32_t split(unsigned p) {
+    const std::uint32_t bound = (range_ >> kModelBits) * p;
+    const std::uint32_t one = 0u - static_cast<std::uint32_t>(code_ >= bound);
+    range_ = bound + ((range_ - 2 * bound) & one);
+    code_ -= bound & one;
+    return one;
+  }
+
+  // Model p moved towards the bit decoded.
+  static LZMA_INLINE Prob adapted(unsigned p, std::uint32_t one) {
+    return static_cast<Prob>(p + (((kModelTotal - p) >> kMoveBits) & ~one) - ((p >> kMoveBits) & one));
   }
 
   LZMA_INLINE void normalize() {
@@ -168,8 +215,11 @@ LZMA_INLINE unsigned afterShortRep(unsigned state) { return state < 7 ? 9 : 11; 
 
 }  // namespace
 
-LzmaDecoder::LzmaDecoder(unsigned lc, unsigned lp, unsigned pb) : lc_(lc), lpMask_((1u << lp) - 1), pbMask_((1u << pb) - 1) {
+LzmaDecoder::LzmaDecoder(unsigned lc, unsigned lp, unsigned pb) {
   if (lc > 8 || lp > 4 || pb > 4) throw std::invalid_argument("LZMA properties out of range");
+  lc_ = lc;
+  lpMask_ = (1u << lp) - 1;
+  pbMask_ = (1u << pb) - 1;
   literals_.resize(std::size_t{kLiteralModels} << (lc + lp));
 }
 
@@ -243,7 +293,13 @@ bool LzmaDecoder::decode(const unsigned char* in, std::size_t inSize, unsigned c
     if (length > outSize - pos) return false;
     unsigned char* to = out + pos;
     const unsigned char* from = to - rep0 - 1;
-    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    if (rep0 >= 7 && outSize - pos >= length + 8) {
+      // Eight bytes a step, each step's source written before it: the last
+      // may run up to 7 bytes past the match, into room that follows.
+      for (unsigned i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+      for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+    }
     pos += length;
     previous = out[pos - 1];
   }

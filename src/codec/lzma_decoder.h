@@ -58,10 +58,10 @@ class LzmaDecoder {
     LengthModels repLength;
   };
 
-  unsigned lc_;
-  unsigned lpMask_;
-  unsigned pbMask_;
-  Models models_;
+  unsigned lc_ = 0;
+  unsigned lpMask_ = 0;
+  unsigned pbMask_ = 0;
+  Models models_{};
   // 0x300 models for each literal context.
   std::vector<Prob> literals_;
 };

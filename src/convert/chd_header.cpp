@@ -40,6 +40,9 @@ std::string readHeader(const unsigned char* bytes, std::size_t n, Header& header
   if (header.unitBytes != kFrameSize || header.hunkBytes == 0 || header.hunkBytes % kFrameSize != 0) {
     return "a CHD image that is not of a CD";
   }
+  if (header.logicalBytes > kMaxLogicalBytes) {
+    return "a CHD image of " + std::to_string(header.logicalBytes) + " bytes, more than a CD holds";
+  }
   if (header.hunkBytes > kMaxHunkBytes) {
     return "hunks of " + std::to_string(header.hunkBytes) + " bytes; vantor reads hunks of up to " +
            std::to_string(kMaxHunkBytes);

@@ -18,6 +18,9 @@ constexpr std::size_t kSubcodeSize = 96;
 constexpr std::size_t kFrameSize = kSectorSize + kSubcodeSize;
 // The largest hunk read: a hunk (and the few held at once) stays small.
 constexpr std::uint32_t kMaxHunkBytes = 1024 * 1024;
+// Beyond the frames of the longest CD (100 minutes: 450,000 frames, 1.1 GB),
+// so that a damaged header cannot make the map take gigabytes.
+constexpr std::uint64_t kMaxLogicalBytes = std::uint64_t{2} << 30;
 
 // A compressor slot's four characters as one number ("cdzl").
 constexpr std::uint32_t codecTag(const char (&name)[5]) {

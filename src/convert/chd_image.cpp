@@ -48,6 +48,9 @@ class ChdReader {
     readTracks();
     readMap();
     readHunks();
+    // What lies between the parts read (padding, the hunks of a copy) is
+    // passed over, but the whole file has been gone through.
+    if (counted_ < static_cast<std::uint64_t>(size_)) scan_.scanned(static_cast<std::size_t>(size_ - counted_));
   }
 
  private:
@@ -55,7 +58,13 @@ class ChdReader {
   void readAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) {
     const std::uint64_t size = static_cast<std::uint64_t>(size_);
     if (offset > size || n > size - offset) scan_.fail(kCutShort);
+    if (n == 0) return;
     if (file_.seek(static_cast<std::int64_t>(offset)) != 0 || !file_.read(bytes, n)) scan_.fail(kCutShort);
+    count(n);
+  }
+
+  void count(std::size_t n) {
+    counted_ += n;
     scan_.scanned(n);
   }
 
@@ -69,9 +78,9 @@ class ChdReader {
       const std::uint32_t length = be24(head + 5);
       if (tag == kTrackTag || tag == kOldTrackTag) {
         if (length > kMaxTrackText) scan_.fail("the CHD image's track list is damaged");
-        std::vector<char> text(length);
+        std::vector<char> text(std::max<std::uint32_t>(length, 1));
         readAt(at + kMetadataEntryHead, reinterpret_cast<unsigned char*>(text.data()), length);
-        const std::string reason = addTrack(text.data(), text.size(), tracks_);
+        const std::string reason = addTrack(text.data(), length, tracks_);
         if (!reason.empty()) scan_.fail(reason);
       }
       at = be64(head + 8);
@@ -152,12 +161,13 @@ class ChdReader {
       } else if (entry.offset > size || entry.length > size - entry.offset) {
         job.failure = kCutShort;
       } else {
-        job.compressed.resize(entry.length);
-        if (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 ||
-            !file_.read(job.compressed.data(), entry.length)) {
+        // Never empty, so that its bytes have an address.
+        job.compressed.resize(std::max<std::size_t>(entry.length, 1));
+        if (entry.length != 0 && (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 ||
+                                  !file_.read(job.compressed.data(), entry.length))) {
           job.failure = kCutShort;
         } else if (job.from == hunk) {
-          scan_.scanned(entry.length);
+          count(entry.length);
         }
       }
     }
@@ -239,6 +249,7 @@ class ChdReader {
   Scan& scan_;
   File& file_;
   std::int64_t size_ = 0;
+  std::uint64_t counted_ = 0;  // bytes of the file counted for the status line
   Header header_{};
   std::vector<Track> tracks_;
   std::vector<MapEntry> map_;

@@ -9,23 +9,6 @@
 
 namespace platform {
 
-namespace {
-
-// The running program's path, however long it is.
-std::string programPath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-}  // namespace
-
 std::vector<Argument> commandLineArguments(int, char**) {
   Argument program;
   program.text = withSpace(kNoSpaceForProgramPath, programPath);

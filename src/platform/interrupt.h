@@ -5,6 +5,9 @@
 // interruption would have ended it.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 namespace platform {
 
 class OutputFolder;
@@ -36,5 +39,22 @@ void forgetTemporary(int slot);
 
 // What an interruption does to the watched files, without ending the run: for tests.
 void removeWatchedTemporaries();
+
+// Held while the status line is drawn or erased, so that an interruption,
+// which erases it before the run ends, never meets it half drawn: on POSIX
+// the ending signals wait until the guard goes; on Windows the handler does.
+// May be held inside a TemporaryGuard, not the other way round.
+class StatusGuard {
+ public:
+  StatusGuard();
+  ~StatusGuard();
+  StatusGuard(const StatusGuard&) = delete;
+  StatusGuard& operator=(const StatusGuard&) = delete;
+};
+
+// Inside a StatusGuard: an interruption now blanks out the first shown
+// columns of the row where the status line is drawn on stream, a terminal
+// (0: none is shown).
+void noteStatusShown(std::FILE* stream, std::size_t shown);
 
 }  // namespace platform

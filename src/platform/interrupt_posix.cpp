@@ -57,7 +57,32 @@ void removeAll() {
   }
 }
 
+// The status line shown on the terminal, if any: what the handler blanks
+// out, so that the shell's prompt starts on a clean line.
+std::atomic<int> statusFd{-1};
+std::atomic<std::size_t> statusShown{0};
+int statusDepth = 0;  // StatusGuards held; the signals are blocked by the outermost
+sigset_t beforeStatus;
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "the signal handler reads it");
+
+// Only async-signal-safe calls: this runs inside a signal handler.
+void eraseStatusNow() {
+  const std::size_t shown = statusShown.load();
+  const int fd = statusFd.load();
+  if (shown == 0 || fd < 0) return;
+  static const char kBlanks[] = "\r                                                                ";
+  if (write(fd, kBlanks, 1) != 1) return;
+  for (std::size_t left = shown; left > 0;) {
+    const std::size_t part = left < sizeof kBlanks - 2 ? left : sizeof kBlanks - 2;
+    const ssize_t written = write(fd, kBlanks + 1, part);
+    if (written <= 0) return;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (write(fd, kBlanks, 1) != 1) return;
+}
+
 void onEndingSignal(int signal) {
+  eraseStatusNow();
   removeAll();
   // End as the signal would have, so the caller sees 128 + its number: the
   // default action, raised again once this signal is let through.
@@ -122,6 +147,19 @@ void forgetTemporary(int slot) {
 void removeWatchedTemporaries() {
   const TemporaryGuard guard;
   removeAll();
+}
+
+StatusGuard::StatusGuard() {
+  if (statusDepth++ == 0) sigprocmask(SIG_BLOCK, &ending, &beforeStatus);
+}
+
+StatusGuard::~StatusGuard() {
+  if (--statusDepth == 0) sigprocmask(SIG_SETMASK, &beforeStatus, nullptr);
+}
+
+void noteStatusShown(std::FILE* stream, std::size_t shown) {
+  statusFd.store(shown == 0 ? -1 : fileno(stream));
+  statusShown.store(shown);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/interrupt.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <mutex>
@@ -32,11 +33,35 @@ void removeAll() {
   }
 }
 
+// The status line shown on the console, if any, which the handler blanks
+// out before the process ends; drawn and erased under its own lock, which
+// the handler takes after the temporaries' one.
+std::mutex statusLock;
+HANDLE statusHandle = INVALID_HANDLE_VALUE;
+std::size_t statusShown = 0;
+
+// Straight to the console: the C runtime's stream may be locked by the
+// thread the handler interrupts.
+void eraseStatusNow() {
+  if (statusShown == 0) return;
+  static const char kBlanks[] = "\r                                                                ";
+  DWORD written = 0;
+  WriteFile(statusHandle, kBlanks, 1, &written, nullptr);
+  for (std::size_t left = statusShown; left > 0;) {
+    const DWORD part = static_cast<DWORD>(left < sizeof kBlanks - 2 ? left : sizeof kBlanks - 2);
+    if (!WriteFile(statusHandle, kBlanks + 1, part, &written, nullptr) || written == 0) return;
+    left -= written;
+  }
+  WriteFile(statusHandle, kBlanks, 1, &written, nullptr);
+}
+
 BOOL WINAPI onControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   // Taken for good: a temporary being made or moved is done first, and the
   // main thread never acts on one again.
   lock.lock();
+  statusLock.lock();
+  eraseStatusNow();
   removeAll();
   // Ended here, with the status the system's own handler gives, so that
   // nothing of the run goes on after its temporaries are gone.
@@ -69,6 +94,15 @@ void forgetTemporary(int slot) {
 void removeWatchedTemporaries() {
   const TemporaryGuard guard;
   removeAll();
+}
+
+StatusGuard::StatusGuard() { statusLock.lock(); }
+
+StatusGuard::~StatusGuard() { statusLock.unlock(); }
+
+void noteStatusShown(std::FILE* stream, std::size_t shown) {
+  statusHandle = shown == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  statusShown = shown;
 }
 
 }  // namespace platform

@@ -20,6 +20,14 @@ std::int64_t tellFile(std::FILE* fp);
 // True when path names a directory (or a link to one).
 bool isDirectory(const std::string& path);
 
+// True when anything has that name: a file, a folder, a link (even one to
+// nothing) or a device.
+bool pathExists(const std::string& path);
+
+// The full path of the running program as the system knows it, links
+// resolved; empty when it cannot tell.
+std::string programPath();
+
 // How much of path names its folder, separator included, as the system
 // reads it ("songs/" of "songs/a.mid"; 0 for a name alone), so that a
 // temporary can be made beside the file.

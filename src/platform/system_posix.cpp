@@ -37,6 +37,19 @@ bool isDirectory(const std::string& path) {
   return true;
 }
 
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Linux says where; other systems are told nothing here.
+std::string programPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return std::string();
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
 // Only '/' separates here: a '\\' is part of a name.
 std::size_t folderLength(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -27,6 +27,21 @@ bool isDirectory(const std::string& path) {
   return true;
 }
 
+bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// However long it is.
+std::string programPath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 std::size_t folderLength(const std::string& path) { return windowsFolderLength(path, isLeadByte); }
 
 unsigned long processId() { return GetCurrentProcessId(); }

@@ -1,8 +1,10 @@
 #include "text/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -89,16 +91,23 @@ void Console::showStatus(const std::string& line) {
   if (line.empty()) return eraseStatus();
   std::string drawn = "\r" + line;
   if (line.size() < statusShown_) drawn.append(statusShown_ - line.size(), ' ');
+  // Drawn whole before an interruption may erase it.
+  const platform::StatusGuard guard;
   std::fputs(drawn.c_str(), err_);
   std::fflush(err_);
   statusShown_ = line.size();
+  // The "^C" a terminal echoes after the line goes with it, within the width.
+  const std::size_t echoed = 2;
+  platform::noteStatusShown(err_, std::max(statusShown_, std::min(statusShown_ + echoed, statusWidth())));
 }
 
 void Console::eraseStatus() {
   if (statusShown_ == 0) return;
+  const platform::StatusGuard guard;
   std::fputs("\r", err_);
   putBlanks(err_, statusShown_);
   std::fputs("\r", err_);
   std::fflush(err_);
   statusShown_ = 0;
+  platform::noteStatusShown(err_, 0);
 }

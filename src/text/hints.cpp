@@ -99,3 +99,47 @@ std::string unmatchedPatternHint(const std::string& pattern, const std::string& 
   }
   return "vantor: " + pattern + " matched nothing" + where;
 }
+
+namespace {
+
+// The folder as the command line names it, without its last separators.
+std::string withoutSeparators(const std::string& folder) {
+  std::size_t end = folder.size();
+  while (end > 1 && endsWithSeparator(folder.substr(0, end))) --end;
+  return folder.substr(0, end);
+}
+
+}  // namespace
+
+std::string lastFolderStop(const std::vector<std::string>& typed, CommandStyle style) {
+  const std::string separator = style == CommandStyle::windows ? "\\" : "/";
+  std::string command = "vantor";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    command += " " + commandWord(i + 1 == typed.size() ? typed[i] + separator : typed[i], style);
+  }
+  return "vantor: " + typed.back() + " is a folder; to write into it, end it with a " + separator + ": " + command;
+}
+
+std::string quotedFolderStop(const std::string& folder) {
+  return "vantor: \"" + folder + "\\\" ends in a quote here, since \\\" is a quote; for a folder with blanks write " +
+         windowsWord(folder + "\\");
+}
+
+std::string missingOutputFolderHint(const std::string& folder, CommandStyle style) {
+  const std::string name = withoutSeparators(folder);
+  // POSIX mkdir makes one level unless told otherwise; the prompt's makes all.
+  const bool nested = style == CommandStyle::posix && name.find('/', 1) != std::string::npos;
+  return "vantor: " + folder + " does not exist; make it first (mkdir " + (nested ? "-p " : "") +
+         commandWord(name, style) + ") or name another folder";
+}
+
+std::string backslashFolderHint(const std::string& argument) {
+  return "vantor: " + argument + " is a name prefix here, since folders end in /: " +
+         posixWord(argument.substr(0, argument.size() - 1) + "/");
+}
+
+std::string notAnOptionHint(const std::string& argument, CommandStyle style) {
+  const std::string asFile = (style == CommandStyle::windows ? ".\\" : "./") + argument;
+  return "vantor: " + argument + " is no option; vantor takes only --help and --version, and reads " +
+         commandWord(asFile, style) + " as a file";
+}

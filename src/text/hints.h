@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -29,3 +30,27 @@ std::string unmatchedPatternHint(const std::string& pattern, const std::string& 
 // The text as one word of a command: quoted where the shell would split it or
 // read a character of it as its own.
 std::string commandWord(const std::string& text, platform::CommandStyle style);
+
+// The last of the arguments (typed, in the order typed, folder the last)
+// names a folder but lacks the separator that makes it the output folder:
+// the command that writes into it.
+std::string lastFolderStop(const std::vector<std::string>& typed,
+                           platform::CommandStyle style = platform::commandStyle());
+
+// On Windows the last argument was typed "folder\", whose \" the command
+// line reads as a quote: what to type for the folder instead.
+std::string quotedFolderStop(const std::string& folder);
+
+// The output folder, as the output folder argument names it (up to its last
+// separator), does not exist.
+std::string missingOutputFolderHint(const std::string& folder,
+                                    platform::CommandStyle style = platform::commandStyle());
+
+// On POSIX, where only '/' separates, a directory argument that is an
+// existing folder's name with a '\' after it.
+std::string backslashFolderHint(const std::string& argument);
+
+// An input that starts with '-' and names no file was most likely meant as
+// an option.
+std::string notAnOptionHint(const std::string& argument,
+                            platform::CommandStyle style = platform::commandStyle());

@@ -147,13 +147,14 @@ class ProgramTest(unittest.TestCase):
         return subprocess.Popen(Config.program + list(args), cwd=self.dir, env=self._environment(),
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
-    def start_launched(self, text, env, stdout, stderr):
+    def start_launched(self, text, env, stdout, stderr, stdin=subprocess.DEVNULL):
         """Starts the Windows program through the launcher with exactly this
         command-line text, env adding the launcher's other variables, and
-        returns it running (a subprocess.Popen)."""
+        returns it running (a subprocess.Popen). A terminal as stdin has
+        Wine make a console for them."""
         return subprocess.Popen(self._launched(), cwd=self.dir,
                                 env=self._environment({"VANTOR_COMMAND_LINE": text, **env}),
-                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+                                stdin=stdin, stdout=stdout, stderr=stderr)
 
     def run_merged(self, *args):
         """Runs the program with its error stream joined to its standard

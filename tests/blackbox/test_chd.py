@@ -17,7 +17,7 @@ import unittest
 import cdimage as cd
 import chdimage as chi
 import seqdata as sd
-from harness import ProgramTest, main
+from harness import ProgramTest, main, only_on
 
 FRAME = 2448  # a CD frame in a CHD: the sector and its 96 subcode bytes
 NOTES = b"\x00\x90\x3c\x64" b"\x60\x80\x3c\x00"
@@ -86,7 +86,9 @@ def cue(bin_name, tracks):
 
 
 class Fixtures:
-    """The images, each as its .bin and .cue, made once for every case."""
+    """The images, each as its .bin and .cue, made once for every case. Each
+    takes 10 hunks or more: Debian's chdman 0.251 writes a map that it cannot
+    read back itself (nor can vantor) for some images of 3 to 9 hunks."""
     folder = None
     made = {}
 
@@ -391,6 +393,7 @@ class CraftedChdImages(ProgramTest):
             ("long", 32, ((len(frames) - 3) * chi.FRAME).to_bytes(8, "big"),
              "the CHD image's track list does not fit the image"),
             ("none", 48, bytes(8), "a CHD image that is not of a CD (it lists no tracks)"),
+            ("huge", 32, (1 << 40).to_bytes(8, "big"), "a CHD image of 1099511627776 bytes, more than a CD holds"),
             ("short", 0, b"MComprHD\0\0\0\x7c\0\0\0", "the CHD image is cut short"),
         ]
         for name, at, value, reason in cases:
@@ -400,6 +403,23 @@ class CraftedChdImages(ProgramTest):
                     changed = changed[:15]
                 self.failing(f"{name}.chd", changed, reason)
 
+
+    @only_on("posix", "a FIFO is a POSIX thing")
+    def test_a_chd_read_from_a_fifo_fails_as_it_cannot_be_read_by_seeks(self):
+        frames, texts, _ = crafted_disc()
+        image = chi.image(frames, texts, 2)
+        os.mkfifo(self.path("pipe.chd"))
+        self.mkdir("out")
+        program = self.start_program("pipe.chd", "out/", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            with open(self.path("pipe.chd"), "wb") as fifo:
+                fifo.write(image)
+        except BrokenPipeError:
+            pass  # the program has read what it needs and gone on
+        stdout, stderr = program.communicate(timeout=120)
+        self.assertEqual((program.returncode, stderr), (2, self.lines(
+            "pipe.chd: a CHD image that cannot be read by seeks (a pipe); vantor reads it from a file")))
+        self.assertEqual(self.files("out"), [])
 
 if __name__ == "__main__":
     main()

@@ -159,6 +159,85 @@ class CommandLine(ProgramTest):
         self.assertEqual(r.status, 2)
 
 
+def separator():
+    """The separator the program's own messages end a folder with."""
+    return "\\" if Config.platform == "win32" else "/"
+
+
+def last_folder_stop(folder, command):
+    """What stops a run whose last argument is a folder without its separator."""
+    return f"vantor: {folder} is a folder; to write into it, end it with a {separator()}: {command}"
+
+
+class LastFolder(ProgramTest):
+    """Two or more arguments, none a directory argument, the last a folder:
+    it was meant as the output folder, and nothing is converted."""
+
+    def test_a_folder_named_last_without_its_separator_stops_the_run_before_anything_is_written(self):
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out1")
+        self.mkdir("my out")
+        self.mkdir("x")
+        win = Config.platform == "win32"
+        converted = ["convert start a.seq", "a00.mid"]
+        # what, arguments, status, standard output, error stream; a status
+        # of 2 with no standard output: nothing may have been written
+        cases = [
+            ("a folder after an input", ["a.seq", "out1"], 2, [],
+             [last_folder_stop("out1", "vantor a.seq out1" + separator())]),
+            ("after two, a blank in its name", ["a.seq", "b.seq", "my out"], 2, [],
+             [last_folder_stop("my out", 'vantor a.seq b.seq "my out"\\' if win else "vantor a.seq b.seq 'my out/'")]),
+            ("after a pattern, shown as typed", ["*.seq", "out1"], 2, [],
+             [last_folder_stop("out1", "vantor *.seq out1\\" if win else "vantor '*.seq' out1/")]),
+            ("the current folder", ["a.seq", "."], 2, [], [last_folder_stop(".", "vantor a.seq ." + separator())]),
+            # Everything else as before: a lone folder is an input ...
+            ("a folder alone", ["out1"], 2, [], ["out1: " + reason("directory")]),
+            # ... and so is a folder anywhere but last, or with an output folder given.
+            ("a folder first", ["out1", "a.seq"], 2, converted, ["out1: " + reason("directory")]),
+            ("a folder last beside a directory argument", ["a.seq", "x/", "out1"], 2,
+             ["convert start a.seq", "x/a00.mid"], ["out1: " + reason("directory")]),
+            ("a file last", ["b.seq", "a.seq"], 0, ["convert start b.seq", "b00.mid", *converted], []),
+        ]
+        for what, args, status, stdout, stderr in cases:
+            with self.subTest(what):
+                for folder in (".", "out1", "my out", "x"):
+                    for name in self.files(folder):
+                        if name.endswith(".mid"):
+                            os.remove(self.path(folder, name))
+                self.put("a00.mid", b"from an earlier run")
+                r = self.run_program(*args)
+                self.assertEqual((r.status, r.stdout, r.stderr), (status, self.lines(*stdout), self.lines(*stderr)))
+                if not stdout:
+                    self.assertEqual(self.read("a00.mid"), b"from an earlier run")
+                    self.assertEqual(self.files(), ["a.seq", "a00.mid", "b.seq", "my out", "out1", "x"])
+                    self.assertEqual(self.files("out1") + self.files("my out") + self.files("x"), [])
+
+    @only_on("win32", "the Windows command line reads \\\" as a quote")
+    def test_a_last_folder_typed_with_a_backslash_before_its_closing_quote_stops_the_run(self):
+        self.put("a.seq", TUNE)
+        self.mkdir("my out")
+        self.mkdir("out")
+        stop = ('vantor: "my out\\" ends in a quote here, since \\" is a quote; '
+                'for a folder with blanks write "my out"\\')
+        cases = [
+            (r'vantor a.seq "my out\"', 2, [], [stop]),
+            (r'vantor *.seq "out\"',
+             2, [], ['vantor: "out\\" ends in a quote here, since \\" is a quote; for a folder with blanks write out\\']),
+            # No folder of that name: the input that it is fails as before.
+            (r'vantor a.seq "nowhere\"', 2, ["convert start a.seq", "a00.mid"], ['nowhere": ' + reason("bad name")]),
+            # Alone it is an input too.
+            (r'vantor "my out\"', 2, [], ['my out": ' + reason("bad name")]),
+        ]
+        for text, status, stdout, stderr in cases:
+            with self.subTest(text):
+                if os.path.exists(self.path("a00.mid")):
+                    os.remove(self.path("a00.mid"))
+                r = self.run_command_line(text)
+                self.assertEqual((r.status, r.stdout, r.stderr), (status, self.lines(*stdout), self.lines(*stderr)))
+                self.assertEqual(self.files("my out") + self.files("out"), [])
+
+
 class Extraction(ProgramTest):
     def convert(self, data, name="in.bin"):
         self.put(name, data)

@@ -8,6 +8,7 @@ import fcntl
 import os
 import pty
 import re
+import signal
 import struct
 import subprocess
 import termios
@@ -15,7 +16,7 @@ import threading
 import time
 
 import seqdata as sd
-from harness import Config, ProgramTest, main, reason
+from harness import Config, ProgramTest, main, reason, windows_path
 
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 TUNE_MIDI = sd.expected_midi(sd.TUNE_EVENTS, repaired=sd.TUNE_MIDI_EVENTS)
@@ -43,6 +44,10 @@ def byte_count(text):
     return float(value) * UNITS[unit]
 
 
+def byte_unit(text):
+    return UNITS[text.split(b" ")[1]]
+
+
 def statuses(raw):
     """Every status line drawn: the pieces between carriage returns and line
     ends that read as one, without the blanks that pad them."""
@@ -66,6 +71,15 @@ def screen(raw):
             column += 1
     if row.rstrip(b" "):
         rows.append(bytes(row).rstrip(b" "))
+    return rows
+
+
+def console_rows(data):
+    """The rows a Windows console shows, as the launcher wrote them, without
+    the blank ones at the end (the cursor's row among them)."""
+    rows = data.split(b"\n")[:-1]
+    while rows and not rows[-1]:
+        rows.pop()
     return rows
 
 
@@ -201,9 +215,11 @@ class OnATerminal(ProgressTest):
                     self.assertLessEqual(len(status[0]), columns - 1, status[0])
                     self.assertEqual((status["name"], status["size"]), (b"big.bin", total), status[0])
                     self.assertEqual((bool(status["rate"]), bool(status["words"])), (rate, words), status[0])
-                    # One decimal of the unit shown is all the figure has.
-                    scanned = byte_count(status["scanned"])
-                    self.assertAlmostEqual(int(status["percent"]), 100 * scanned / size, delta=1)
+                    # The percent is rounded down from the bytes scanned, which
+                    # are shown to the nearest tenth of their unit.
+                    scanned, half = byte_count(status["scanned"]), 0.05 * byte_unit(status["scanned"])
+                    self.assertIn(int(status["percent"]), range(int(100 * (scanned - half) / size),
+                                                                int(100 * (scanned + half) / size) + 1), status[0])
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
     def test_a_run_where_every_input_fails_still_ends_with_the_summary(self):
@@ -216,6 +232,8 @@ class OnATerminal(ProgressTest):
         self.assertEqual(screen(raw), [b"missing.seq: " + reason("missing").encode(),
                                        b"convert start a.seq",
                                        b"nowhere/a00.mid: " + reason("missing").encode(),
+                                       b"vantor: nowhere/ does not exist; make it first (mkdir nowhere) "
+                                       b"or name another folder",
                                        b"vantor: 0 inputs converted, 0 sequences written, 2 failed"])
 
     def test_lines_to_standard_output_in_a_file_leave_the_status_line_be(self):
@@ -238,6 +256,136 @@ class OnATerminal(ProgressTest):
         self.assertEqual(screen(raw), [b"vantor: 1 input converted, 16 sequences written, 0 failed"])
 
 
+class SteadyFeed:
+    """Writes a chunk into a FIFO, held open from before the program starts
+    (Wine reads a FIFO without a writer as empty), every tenth of a second
+    until stopped or the program stops reading."""
+
+    def __init__(self, path):
+        if os.path.exists(path):
+            os.remove(path)
+        os.mkfifo(path)
+        self.pipe = os.fdopen(os.open(path, os.O_RDWR), "wb")
+        self._stop = threading.Event()
+        self._writer = threading.Thread(target=self._write, daemon=True)
+
+    def start(self):
+        self._writer.start()
+
+    def _write(self):
+        try:
+            while not self._stop.is_set():
+                self.pipe.write(bytes(64 * KiB))
+                self.pipe.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass
+
+    def stop(self):
+        self._stop.set()
+        self._writer.join(timeout=30)
+        try:
+            self.pipe.close()
+        except OSError:
+            pass
+
+
+class Interrupted(ProgressTest):
+    """A run ended from outside while its status line is shown erases it
+    first, so that what comes next (the shell's prompt) starts a clean line."""
+
+    def test_a_signal_leaves_the_terminal_without_the_status_line(self):
+        if not Config.is_on("posix"):
+            self.skipTest("sends POSIX signals")
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                feed = SteadyFeed(self.path("slow.fifo"))
+                terminal = Terminal()
+                program = self.start_program("slow.fifo", "out/", stdout=subprocess.DEVNULL, stderr=terminal.slave)
+                terminal.started()
+                feed.start()
+                try:
+                    deadline = time.monotonic() + 60
+                    while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    program.send_signal(sig)
+                    self.assertEqual(program.wait(timeout=60), -sig)
+                finally:
+                    program.kill()
+                    program.wait()
+                    feed.stop()
+                raw = terminal.close()
+                self.assertTrue(statuses(raw), raw)
+                self.assertEqual(screen(raw), [], raw)
+                self.assertTrue(raw.endswith(b"\r"), raw)  # the cursor back at the start of the row
+
+    def test_ctrl_c_typed_on_the_terminal_takes_the_status_line_and_the_echoed_c_away(self):
+        if not Config.is_on("posix"):
+            self.skipTest("types Ctrl-C on a POSIX terminal")
+        feed = SteadyFeed(self.path("slow.fifo"))
+        terminal = Terminal()
+
+        def on_the_terminal():
+            # A session of its own, the terminal its controlling one: Ctrl-C
+            # typed there is echoed as ^C and sends it SIGINT.
+            os.setsid()
+            fcntl.ioctl(terminal.slave, termios.TIOCSCTTY, 0)
+
+        program = subprocess.Popen(Config.program + ["slow.fifo", "out/"], cwd=self.dir,
+                                   env=self._environment(), stdin=terminal.slave, stdout=subprocess.DEVNULL,
+                                   stderr=terminal.slave, preexec_fn=on_the_terminal)
+        terminal.started()
+        feed.start()
+        try:
+            deadline = time.monotonic() + 60
+            while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            os.write(terminal.master, b"\x03")
+            self.assertEqual(program.wait(timeout=60), -signal.SIGINT)
+        finally:
+            program.kill()
+            program.wait()
+            feed.stop()
+        raw = terminal.close()
+        self.assertTrue(statuses(raw.replace(b"^C", b"")), raw)
+        self.assertIn(b"^C", raw)
+        # The echo comes before the program hears of the signal, so it goes
+        # with the line; were it ever to come after, it would start the row.
+        self.assertIn(screen(raw), ([], [b"^C"]), raw)
+
+    def test_ctrl_c_leaves_the_windows_console_without_the_status_line(self):
+        if Config.platform != "win32":
+            self.skipTest("sends a Windows console event")
+        feed = SteadyFeed(self.path("slow.fifo"))
+        terminal = Terminal()  # on which Wine makes the console
+        rows, control = self.path("rows"), self.path("control")
+        program = self.start_launched("vantor slow.fifo out\\", stdin=terminal.slave,
+                                      env={"VANTOR_LAUNCH_CONTROL": windows_path(control),
+                                           "VANTOR_LAUNCH_SCREEN": windows_path(rows)},
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        terminal.started()
+        feed.start()
+        try:
+            # The line is drawn a second after the input starts, and redrawn
+            # four times a second while it comes.
+            time.sleep(2.5)
+            with open(control + ".part", "w") as f:
+                f.write("c")
+            os.replace(control + ".part", control)
+            stdout, stderr = program.communicate(timeout=60)
+        finally:
+            program.kill()
+            program.wait()
+            feed.stop()
+        terminal.close()
+        self.assertEqual((program.returncode, stdout, stderr),
+                         (0xC000013A & 0xFF, self.lines("convert start slow.fifo"), b""))
+        before = console_rows(self.read("rows.event"))
+        self.assertEqual(len(before), 1, before)
+        self.assertTrue(STATUS.fullmatch(before[0]), before)
+        self.assertEqual(console_rows(self.read("rows")), [])
+
+
 class HintCases(ProgressTest):
     """Arguments that most likely did not do what was meant: a terminal gets a
     hint line for each, a file or pipe nothing but what it always got."""
@@ -248,12 +396,15 @@ class HintCases(ProgressTest):
         self.put("tree/sub/b.seq", TUNE)
         self.put("BGM.BIN", TUNE + TUNE)
         self.put("BGM.SEQ", TUNE)
+        self.put("-file.seq", TUNE)
 
     def hint_cases(self):
         """arguments, status, the error stream's lines when redirected, the
         lines a terminal shows on top of them (the hint after the line it
         follows, or first)."""
         summary = "vantor: {} converted, {} written, {} failed"
+        win = Config.platform == "win32"
+        sep = "\\" if win else "/"
         return [
             (["songs/"], 0, [],
              [(0, "vantor: no input given: songs/ ends in /, so it names the output folder; "
@@ -274,7 +425,26 @@ class HintCases(ProgressTest):
             (["BGM.*", "out/"], 0, [],
              [(None, "vantor: 2 inputs converted, 3 sequences written "
                      "(1 replaced a file of the same name from this run), 0 failed")]),
-        ]
+            # Once, after the reason line of each input.
+            (["songs/a.seq", "BGM.SEQ", "nodir/"], 2,
+             ["nodir/a00.mid: " + reason("missing"), "nodir/BGM00.mid: " + reason("missing")],
+             [(2, "vantor: nodir/ does not exist; make it first (mkdir nodir) or name another folder"),
+              (None, summary.format("0 inputs", "0 sequences", 2))]),
+            # Once, after the first; a file named so is no option.
+            (["-q", "BGM.SEQ", "-v", "-file.seq", "out/"], 2,
+             ["-q: " + reason("missing"), "-v: " + reason("missing")],
+             [(1, "vantor: -q is no option; vantor takes only --help and --version, and reads "
+                  + (".\\-q" if win else "./-q") + " as a file"),
+              (None, summary.format("2 inputs", "2 sequences", 2))]),
+            # Not a hint: on any error stream, and the run stops there.
+            (["BGM.SEQ", "songs"], 2,
+             [f"vantor: songs is a folder; to write into it, end it with a {sep}: vantor BGM.SEQ songs{sep}"], []),
+        ] + ([] if win else [
+            # Where only / separates, out\ is the start of a name.
+            (["BGM.SEQ", "out\\"], 0, [],
+             [(0, "vantor: out\\ is a name prefix here, since folders end in /: out/"),
+              (None, summary.format("1 input", "1 sequence", 0))]),
+        ])
 
     @staticmethod
     def with_hints(lines, hints):
@@ -300,6 +470,45 @@ class HintsOnATerminal(HintCases):
                 self.assertEqual(program.wait(timeout=120), status)
                 rows = [row.decode() for row in screen(terminal.close())]
                 self.assertEqual(rows, self.with_hints(errors, hints))
+
+
+class HintsOnAWindowsConsole(HintCases):
+    def setUp(self):
+        if Config.platform != "win32":
+            self.skipTest("a Windows console, as Wine makes one on a terminal")
+        super().setUp()
+
+    def test_a_windows_console_gets_the_hints_and_the_stops(self):
+        self.put_hint_fixtures()
+        self.mkdir("my out")
+        summary = "vantor: {} converted, {} written, {} failed"
+        # command line, status, the rows of the console
+        cases = [
+            ("vantor songs\\a.seq BGM.SEQ nodir\\", 2,
+             ["nodir\\a00.mid: " + reason("missing"), "nodir\\BGM00.mid: " + reason("missing"),
+              "vantor: nodir\\ does not exist; make it first (mkdir nodir) or name another folder",
+              summary.format("0 inputs", "0 sequences", 2)]),
+            ("vantor -q BGM.SEQ out\\", 2,
+             ["-q: " + reason("missing"),
+              "vantor: -q is no option; vantor takes only --help and --version, and reads .\\-q as a file",
+              summary.format("1 input", "1 sequence", 1)]),
+            ('vantor BGM.SEQ "my out\\"', 2,
+             ['vantor: "my out\\" ends in a quote here, since \\" is a quote; '
+              'for a folder with blanks write "my out"\\']),
+            ("vantor BGM.SEQ songs", 2,
+             ["vantor: songs is a folder; to write into it, end it with a \\: vantor BGM.SEQ songs\\"]),
+        ]
+        for text, status, rows in cases:
+            with self.subTest(text):
+                terminal = Terminal(columns=200)  # rows as wide as a line
+                program = self.start_launched(text, stdin=terminal.slave,
+                                              env={"VANTOR_LAUNCH_SCREEN": windows_path(self.path("rows"))},
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                terminal.started()
+                self.assertEqual((program.wait(timeout=120), program.stderr.read()), (status, b""))
+                program.stderr.close()
+                terminal.close()
+                self.assertEqual([row.decode() for row in console_rows(self.read("rows"))], rows)
 
 
 class Redirected(HintCases):

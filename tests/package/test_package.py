@@ -47,6 +47,7 @@ LIBRARY_PACKAGES = [
     (r"libstdc\+\+\.so\.6", "libstdc++6"),
     (r"libgcc_s\.so\.1", "libgcc-s1"),
     (r"libz\.so\.1", "zlib1g"),
+    (r"lib(asan|ubsan)\.so\.(\d+)", r"lib\1\2"),  # of the sanitizer build
 ]
 # What the Windows program may import: the system's own DLLs (those it uses
 # today; another of the system's may join them).
@@ -63,8 +64,9 @@ def elf_needed(path):
 
 def package_of_library(name):
     for pattern, package in LIBRARY_PACKAGES:
-        if re.fullmatch(pattern, name):
-            return package
+        found = re.fullmatch(pattern, name)
+        if found:
+            return found.expand(package)
     raise AssertionError(f"no Debian package known for {name}: add it to LIBRARY_PACKAGES")
 
 
@@ -186,6 +188,31 @@ class Package(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (0, f"vantor {Config.version}{eol}".encode(), b""))
 
+    def help_pointer(self, program, cwd=None, command=None):
+        """The last line of the program's --help: where to read more."""
+        done = subprocess.run(command or Config.emulator + [program, "--help"], cwd=cwd or self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        return done.stdout.decode().splitlines()[-1]
+
+    def check_help_pointer(self, root):
+        """The help names the manual page by its path where it lies below
+        root, a prefix that man does not search, and the command works; on
+        Windows it names the README beside the program."""
+        if Config.family() == "win32":
+            self.assertEqual(self.help_pointer(os.path.join(root, PROGRAM["win32"])),
+                             "See README.md beside vantor.exe for more.")
+            return
+        page = os.path.join(root, "share/man/man1/vantor.1.gz")
+        self.assertEqual(self.help_pointer(os.path.join(root, PROGRAM["posix"])),
+                         f"See man -l {shlex.quote(page)} for more.")
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        done = subprocess.run(["man", "-l", page], env={**os.environ, "MANPAGER": "cat", "MANWIDTH": "80"},
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("vantor --help | --version", done.stdout)
+
     def check_documents(self, root):
         """The manual page and changelog are gzipped without a time stamp and
         name this version."""
@@ -232,6 +259,7 @@ class Package(unittest.TestCase):
             imports = pe_imports(program)
             self.assertIn("kernel32.dll", {dll.lower() for dll in imports})
             self.assertLessEqual({dll.lower() for dll in imports}, SYSTEM_DLLS, "the program needs DLLs beside it")
+        self.check_help_pointer(root)
 
     def debian_package(self):
         if Config.platform != "linux":
@@ -265,6 +293,40 @@ class Package(unittest.TestCase):
         self.check_runs(os.path.join(root, "usr", PROGRAM["posix"]))
         self.check_documents(os.path.join(root, "usr"))
         self.check_licence(os.path.join(root, "usr"))
+
+    def test_installed_where_man_searches_the_help_says_man_vantor(self):
+        # The Debian package's tree in place of /usr/local, for this run
+        # alone: a mount namespace of its own.
+        deb = self.debian_package()
+        if Config.emulator:
+            self.skipTest("the emulator is the program that the system sees running")
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a mount namespace")
+        root = os.path.join(self.work, "deb-local")
+        dpkg_deb("--extract", deb, root)
+        def in_place(command):
+            return ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" /usr/local && shift && exec "$@"', "-",
+                    os.path.join(root, "usr"), *command]
+        bound = subprocess.run(in_place(["true"]), stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if bound.returncode != 0:
+            self.skipTest("cannot bind a folder over /usr/local here: " + bound.stderr)
+        self.assertEqual(self.help_pointer(None, command=in_place(["/usr/local/bin/vantor", "--help"])),
+                         "See man vantor for more.")
+        if shutil.which("man"):
+            done = subprocess.run(in_place(["man", "vantor"]),
+                                  env={**os.environ, "MANPAGER": "cat", "MANWIDTH": "80",
+                                       "PATH": "/usr/local/bin:" + os.environ.get("PATH", "")},
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("vantor --help | --version", done.stdout)
+
+    def test_installed_into_a_home_prefix_the_help_names_the_page_by_its_path(self):
+        if Config.family() == "win32":
+            self.skipTest("the Windows build is installed from its zip")
+        prefix = os.path.join(self.work, "home", ".local")
+        subprocess.run(["cmake", "--install", os.path.dirname(Config.config), "--prefix", prefix],
+                       check=True, capture_output=True)
+        self.check_help_pointer(prefix)
 
     def test_debian_package_passes_lintian(self):
         deb = self.debian_package()

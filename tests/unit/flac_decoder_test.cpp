@@ -383,6 +383,14 @@ std::vector<BuiltFrame> builtFrames() {
                       {Stereo::rightSide, 2, 9, 0, true, (std::uint64_t{1} << 36) - 5, lpcFirst, lpcSecond}, ramp});
   }
   {
+    // Four products of -16384 and -32768 make 2^31: one more than 32 bits hold.
+    Samples lowest = make(Signal::tones, 192, 8);
+    for (std::size_t i = 0; i < 192; ++i) lowest[2 * i] = -32768;
+    SubframeSpec lpc{Kind::lpc, 4, {-16384, -16384, -16384, -16384}, 15, 15, 0, 1, 0, {18}};
+    frames.push_back({"LPC whose sum needs more than 32 bits",
+                      {Stereo::independent, 1, 9, 0, false, 1, lpc, fixed(2, 0, {12})}, lowest});
+  }
+  {
     const Samples wastedSamples = make(Signal::lowBitsZero, 256, 4);
     SubframeSpec first{Kind::verbatim};
     first.wasted = 2;  // the mid of multiples of 32 and of 8

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,66 @@ TEST(Hints, APatternThatMatchedNoFileSaysWhatItFound) {
   for (const auto& c : cases) {
     EXPECT_EQ(unmatchedPatternHint(c.pattern, c.folder, c.found, "out/", c.style), c.hint) << c.pattern;
   }
+}
+
+TEST(Hints, ALastFolderWithoutItsSeparatorGetsTheCommandThatWritesIntoIt) {
+  const struct {
+    std::vector<std::string> typed;
+    CommandStyle style;
+    std::string stop;
+  } cases[] = {
+      {{"seqs/TITLE.SEQ", "out1"}, kPosix,
+       "vantor: out1 is a folder; to write into it, end it with a /: vantor seqs/TITLE.SEQ out1/"},
+      {{"*.seq", "it's a.seq", "my out"}, kPosix,
+       "vantor: my out is a folder; to write into it, end it with a /: vantor '*.seq' 'it'\\''s a.seq' 'my out/'"},
+      {{"game.bin", "out"}, kWindows,
+       "vantor: out is a folder; to write into it, end it with a \\: vantor game.bin out\\"},
+      {{"*.seq", "a&b.seq", "my out"}, kWindows,
+       "vantor: my out is a folder; to write into it, end it with a \\: vantor *.seq \"a&b.seq\" \"my out\"\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lastFolderStop(c.typed, c.style), c.stop) << c.typed.back();
+}
+
+TEST(Hints, AWindowsFolderTypedWithAQuoteAfterItsBackslashGetsTheFolderAsTyped) {
+  EXPECT_EQ(quotedFolderStop("my out"),
+            "vantor: \"my out\\\" ends in a quote here, since \\\" is a quote; "
+            "for a folder with blanks write \"my out\"\\");
+  EXPECT_EQ(quotedFolderStop("out"),
+            "vantor: \"out\\\" ends in a quote here, since \\\" is a quote; for a folder with blanks write out\\");
+}
+
+TEST(Hints, AMissingOutputFolderGetsTheCommandThatMakesIt) {
+  const struct {
+    std::string folder;
+    CommandStyle style;
+    std::string hint;
+  } cases[] = {
+      {"nodir/", kPosix, "vantor: nodir/ does not exist; make it first (mkdir nodir) or name another folder"},
+      {"my out//", kPosix, "vantor: my out// does not exist; make it first (mkdir 'my out') or name another folder"},
+      {"songs/midi/", kPosix,
+       "vantor: songs/midi/ does not exist; make it first (mkdir -p songs/midi) or name another folder"},
+      {"my out\\", kWindows,
+       "vantor: my out\\ does not exist; make it first (mkdir \"my out\") or name another folder"},
+      {"songs\\midi\\", kWindows,
+       "vantor: songs\\midi\\ does not exist; make it first (mkdir songs\\midi) or name another folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(missingOutputFolderHint(c.folder, c.style), c.hint) << c.folder;
+}
+
+TEST(Hints, ABackslashAfterAFolderOnPosixGetsTheSlash) {
+  EXPECT_EQ(backslashFolderHint("out\\"), "vantor: out\\ is a name prefix here, since folders end in /: out/");
+  EXPECT_EQ(backslashFolderHint("my out\\"),
+            "vantor: my out\\ is a name prefix here, since folders end in /: 'my out/'");
+}
+
+TEST(Hints, AnArgumentThatLooksLikeAnOptionIsNamedAsAFile) {
+  EXPECT_EQ(notAnOptionHint("-q", kPosix),
+            "vantor: -q is no option; vantor takes only --help and --version, and reads ./-q as a file");
+  EXPECT_EQ(notAnOptionHint("--output=my out", kPosix),
+            "vantor: --output=my out is no option; vantor takes only --help and --version, and reads "
+            "'./--output=my out' as a file");
+  EXPECT_EQ(notAnOptionHint("-o", kWindows),
+            "vantor: -o is no option; vantor takes only --help and --version, and reads .\\-o as a file");
 }
 
 }  // namespace

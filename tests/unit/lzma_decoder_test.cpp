@@ -25,8 +25,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using codec::LzmaDecoder;
 
-constexpr std::size_t kHunkSize = 8 * 2352;
-
 // Words and line ends, as text and programs' strings hold them.
 Bytes textLike(std::size_t n, std::uint32_t seed) {
   static const char* const words[] = {"the",  "sequence", "track",  "of",    "a",     "disc",  "image",
@@ -47,30 +45,6 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes bytes(n);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
-  return bytes;
-}
-
-// Runs of literals, copies from a few distances used again and again (the
-// encoder's repeated distances), copies from far back, runs of one byte, and
-// copies longer than the longest match.
-Bytes repetitive(std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes bytes;
-  const std::size_t recent[] = {1, 4, 37, 300, 2352, 4096};
-  while (bytes.size() < n) {
-    const unsigned kind = rng() % 5;
-    if (kind == 0 || bytes.size() < 16) {
-      for (unsigned i = rng() % 24 + 1; i > 0; --i) bytes.push_back(static_cast<unsigned char>(rng()));
-    } else if (kind == 4) {
-      bytes.insert(bytes.end(), rng() % 700 + 1, static_cast<unsigned char>(rng()));
-    } else {
-      std::size_t distance = kind == 3 ? rng() % bytes.size() + 1 : recent[rng() % 6];
-      if (distance > bytes.size()) distance = bytes.size();
-      const std::size_t length = rng() % 4 == 0 ? rng() % 900 + 2 : rng() % 20 + 2;
-      for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - distance]);
-    }
-  }
-  bytes.resize(n);
   return bytes;
 }
 
@@ -228,10 +202,37 @@ TEST(LzmaDecoder, RefusesPropertiesOutOfRange) {
   EXPECT_THROW(LzmaDecoder(9, 0, 2), std::invalid_argument);
   EXPECT_THROW(LzmaDecoder(3, 5, 2), std::invalid_argument);
   EXPECT_THROW(LzmaDecoder(3, 0, 5), std::invalid_argument);
+  EXPECT_THROW(LzmaDecoder(3, 40, 2), std::invalid_argument);
   EXPECT_NO_THROW(LzmaDecoder(8, 4, 4));
 }
 
 #if VANTOR_HAVE_LIBLZMA
+
+constexpr std::size_t kHunkSize = 8 * 2352;
+
+// Runs of literals, copies from a few distances used again and again (the
+// encoder's repeated distances), copies from far back, runs of one byte, and
+// copies longer than the longest match.
+Bytes repetitive(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes bytes;
+  const std::size_t recent[] = {1, 4, 37, 300, 2352, 4096};
+  while (bytes.size() < n) {
+    const unsigned kind = rng() % 5;
+    if (kind == 0 || bytes.size() < 16) {
+      for (unsigned i = rng() % 24 + 1; i > 0; --i) bytes.push_back(static_cast<unsigned char>(rng()));
+    } else if (kind == 4) {
+      bytes.insert(bytes.end(), rng() % 700 + 1, static_cast<unsigned char>(rng()));
+    } else {
+      std::size_t distance = kind == 3 ? rng() % bytes.size() + 1 : recent[rng() % 6];
+      if (distance > bytes.size()) distance = bytes.size();
+      const std::size_t length = rng() % 4 == 0 ? rng() % 900 + 2 : rng() % 20 + 2;
+      for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - distance]);
+    }
+  }
+  bytes.resize(n);
+  return bytes;
+}
 
 struct Encoding {
   std::uint32_t preset;
@@ -345,7 +346,9 @@ const Content kContents[] = {
 };
 
 TEST(LzmaDecoderAgainstLiblzma, DecodesWhatTheLibraryEncodes) {
-  const std::size_t sizes[] = {0, 1, 2, 3, 100, kHunkSize, 5 * kHunkSize + 17, 1u << 20};
+  // The largest size holds distances far beyond a hunk's.
+  constexpr std::size_t kLarge = 600000;
+  const std::size_t sizes[] = {0, 1, 2, 3, 100, kHunkSize, 5 * kHunkSize + 17, kLarge};
   const Encoding encodings[] = {{6, false}, {0, true},  {6, true}, {0, false},
                                 {1, false}, {3, false}, {6 | LZMA_PRESET_EXTREME, false}, {9, false}};
   LzmaDecoder decoder;  // one for every stream, as a worker keeps one
@@ -354,7 +357,7 @@ TEST(LzmaDecoderAgainstLiblzma, DecodesWhatTheLibraryEncodes) {
     for (std::size_t size : sizes) {
       const Bytes plain = content.make(size, seed++);
       for (const Encoding& e : encodings) {
-        if (size == (1u << 20) && &e - encodings > 2) break;  // slow to encode
+        if (size == kLarge && &e - encodings > 1) break;  // slow to encode, above all under an emulator
         const Bytes stream = encode(plain, e);
         Bytes out;
         EXPECT_TRUE(decodes(decoder, stream, size, &out)) << content.name << " " << size << ", " << describe(e);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -140,6 +141,44 @@ TEST_F(ProgressTest, ARawImageCountsTheImagesBytesNotTheDataItHolds) {
   convert(disc, "out/", progress);
   testing::internal::GetCapturedStdout();
   const std::string last = "\rdisc.bin: 6.9 KiB of 6.9 KiB (100%), ";
+  const std::string text = drawn();
+  EXPECT_NE(text.find(last), std::string::npos) << text;
+}
+
+// An uncompressed CHD image of one frame of a MODE1 track holding data, in
+// hunks of one frame: the header, the track list, the map, then the hunk.
+Bytes chdOfOneFrame(const Bytes& data) {
+  constexpr std::size_t kFrame = 2448;
+  Bytes chd(2 * kFrame, 0);
+  auto put = [&chd](std::size_t at, std::uint64_t value, int n) {
+    for (int i = n - 1; i >= 0; --i, value >>= 8) chd[at + i] = static_cast<unsigned char>(value);
+  };
+  const std::string track = "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:1";
+  const std::size_t mapAt = 140 + track.size() + 1;
+  std::memcpy(chd.data(), "MComprHD", 8);
+  put(8, 124, 4);
+  put(12, 5, 4);
+  put(32, kFrame, 8);  // the image's bytes
+  put(40, mapAt, 8);
+  put(48, 124, 8);  // the track list
+  put(56, kFrame, 4);
+  put(60, kFrame, 4);
+  std::memcpy(chd.data() + 124, "CHT2\x01", 5);
+  put(129, track.size() + 1, 3);
+  std::memcpy(chd.data() + 140, track.data(), track.size());
+  put(mapAt, 1, 4);  // the hunk at 1 x 2448
+  std::copy(data.begin(), data.end(), chd.begin() + kFrame);
+  return chd;
+}
+
+TEST_F(ProgressTest, AChdImageCountsItsOwnBytesToTheEnd) {
+  storage_.files()["disc.chd"] = chdOfOneFrame(Bytes(raw::kData, 0x20));
+  File disc("disc.chd", inMemory(1000));
+  Progress progress(true, steppingClock);
+  testing::internal::CaptureStdout();
+  convert(disc, "out/", progress);
+  testing::internal::GetCapturedStdout();
+  const std::string last = "\rdisc.chd: 4.8 KiB of 4.8 KiB (100%), ";
   const std::string text = drawn();
   EXPECT_NE(text.find(last), std::string::npos) << text;
 }

@@ -36,6 +36,9 @@ TEST(ProgressTextTest, StatusLineShowsThePercentOnlyWhenTheSizeIsKnown) {
       {"pipe", {5000, -1, 2500, 1}, "big.iso: 4.9 KiB, 2.4 KiB/s, 1 sequence written"},
       {"file grown since opened", {300, 200, 300, 0}, "big.iso: 300 B of 200 B (100%), 300 B/s, 0 sequences written"},
       {"empty file", {0, 0, 0, 0}, "big.iso: 0 B of 0 B (100%), 0 B/s, 0 sequences written"},
+      // 245.75 MiB: the percent is rounded down, the bytes to a tenth of their unit.
+      {"just under 96%", {983LL << 18, 256LL << 20, 1LL << 20, 3},
+       "big.iso: 245.8 MiB of 256.0 MiB (95%), 1.0 MiB/s, 3 sequences written"},
   };
   for (const auto& c : cases) EXPECT_EQ(statusLine("big.iso", c.progress, 200), c.shown) << c.what;
 }

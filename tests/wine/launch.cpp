@@ -15,6 +15,13 @@
 //                          it holds ("c" for Ctrl-C, "break" for
 //                          Ctrl-Break) reaches the program. A program still
 //                          running 30 s later is ended, with status 124.
+//   VANTOR_LAUNCH_SCREEN   the program's error stream is the screen of the
+//                          console Wine makes when its standard input is a
+//                          terminal; once the program has ended, the rows
+//                          of the screen, blanks at their ends cut, are
+//                          written to the file, each with a line end; and
+//                          those before a control event to the file's name
+//                          with ".event" added.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +31,8 @@ namespace {
 
 constexpr int kCannotStart = 125;
 constexpr int kWentOn = 124;  // the program did not end after a control event
+constexpr SHORT kScreenColumns = 400;
+constexpr SHORT kScreenRows = 200;
 
 // The value of an environment variable; empty when it is not set.
 std::wstring variable(const wchar_t* name) {
@@ -108,11 +117,45 @@ DWORD eventIn(const std::wstring& control) {
   return text == "break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
 }
 
+// The console's screen buffer, for the program's error stream: shared, so
+// that the program can write to it and the launcher read it.
+HANDLE consoleScreen() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// Every row of the screen up to the last one written, as the console shows it.
+bool writeScreen(const std::wstring& path, HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return false;
+  std::string text;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterA(screen, &line[0], static_cast<DWORD>(line.size()), COORD{0, row}, &got);
+    line.resize(got);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+  return CloseHandle(file) && done;
+}
+
 // Once the file exists, sends the event it names and gives the program 30 s
 // to end.
-void interruptWhenAsked(const std::wstring& control, HANDLE program) {
+void interruptWhenAsked(const std::wstring& control, HANDLE program, const std::wstring& screenFile,
+                       HANDLE screen) {
   while (!exists(control)) {
     if (WaitForSingleObject(program, 10) != WAIT_TIMEOUT) return;  // ended already
+  }
+  if (screen != INVALID_HANDLE_VALUE && !writeScreen(screenFile + L".event", screen)) {
+    std::fprintf(stderr, "launch: cannot write the screen's rows (error %lu)\n", GetLastError());
   }
   if (!sendControlEvent(eventIn(control), program)) {
     std::fprintf(stderr, "launch: cannot send the control event (error %lu)\n", GetLastError());
@@ -133,6 +176,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::wstring hold = variable(L"VANTOR_LAUNCH_HOLD");
   const std::wstring control = variable(L"VANTOR_LAUNCH_CONTROL");
+  const std::wstring screenFile = variable(L"VANTOR_LAUNCH_SCREEN");
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -140,7 +184,16 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdInput = inherited(STD_INPUT_HANDLE);
   startup.hStdOutput = inherited(STD_OUTPUT_HANDLE);
   startup.hStdError = inherited(STD_ERROR_HANDLE);
-  if (!control.empty()) {
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  if (!screenFile.empty()) {
+    // The console Wine makes for a program started on a terminal, whose
+    // screen the program's error stream writes to; its other streams stay
+    // the launcher's.
+    SetConsoleCtrlHandler(passOver, TRUE);
+    startup.hStdError = screen = consoleScreen();
+    // Rows wide enough that no line wraps; the window stays as it is.
+    SetConsoleScreenBufferSize(screen, COORD{kScreenColumns, kScreenRows});
+  } else if (!control.empty()) {
     // A console of its own, which the program inherits; its streams stay
     // the launcher's.
     FreeConsole();
@@ -157,8 +210,11 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "launch: cannot write the process number (error %lu)\n", GetLastError());
     TerminateProcess(process.hProcess, kCannotStart);
   }
-  if (!control.empty()) interruptWhenAsked(control, process.hProcess);
+  if (!control.empty()) interruptWhenAsked(control, process.hProcess, screenFile, screen);
   WaitForSingleObject(process.hProcess, INFINITE);
+  if (screen != INVALID_HANDLE_VALUE && !writeScreen(screenFile, screen)) {
+    std::fprintf(stderr, "launch: cannot write the screen's rows (error %lu)\n", GetLastError());
+  }
   DWORD status = kCannotStart;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
