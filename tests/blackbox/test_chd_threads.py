@@ -17,6 +17,14 @@ MAX_WORKERS = 16
 BIG_HUNK = 428 * tc.FRAME  # the most frames under a megabyte
 
 
+def sanitized(program):
+    """Whether the program carries a sanitizer's runtime, whose shadow memory
+    counts in its peak."""
+    with open(program, "rb") as f:
+        binary = f.read()
+    return any(runtime in binary for runtime in (b"libasan.so", b"libtsan.so", b"__asan_init", b"__tsan_init"))
+
+
 def usable_cpus():
     return sorted(os.sched_getaffinity(0))
 
@@ -119,7 +127,7 @@ class ChdWorkers(ProgramTest):
         _, status, usage = os.wait4(program.pid, 0)
         program.returncode = os.waitstatus_to_exitcode(status)
         self.assertEqual((program.returncode, errors), (0, b""))
-        if not Config.qemu and "ASAN_OPTIONS" not in os.environ and "TSAN_OPTIONS" not in os.environ:
+        if not Config.qemu and not sanitized(Config.program[-1]):
             self.assertLess(usage.ru_maxrss * 1024, 64 << 20)
         outputs = [self.read(f"{folder}/{f}") for f in self.files(folder)]
         self.assertGreater(len(outputs), 3)
