@@ -40,7 +40,9 @@ struct Header {
   std::uint32_t hunkBytes;
   std::uint32_t unitBytes;
 
-  bool compressed() const { return compressors[0] != 0 || compressors[1] != 0 || compressors[2] != 0 || compressors[3] != 0; }
+  bool compressed() const {
+    return compressors[0] != 0 || compressors[1] != 0 || compressors[2] != 0 || compressors[3] != 0;
+  }
   std::uint64_t hunks() const { return (logicalBytes + hunkBytes - 1) / hunkBytes; }
   std::uint32_t framesPerHunk() const { return hunkBytes / static_cast<std::uint32_t>(kFrameSize); }
 };

@@ -119,7 +119,8 @@ class ChdReader {
     while (map_[from].type == kCopy) {
       const std::uint64_t copied = map_[from].offset;
       if (copied >= from) {
-        return hunkDamaged(from) + " (a copy of hunk " + std::to_string(copied) + ", which does not come before it)";
+        return hunkDamaged(from) + " (a copy of hunk " + std::to_string(copied) +
+               ", which does not come before it)";
       }
       from = copied;
     }

@@ -112,12 +112,14 @@ class Fixtures:
         assert len(mixed) // cd.SECTOR == 297
         cls.add("mixed", with_ecc(mixed) + sine_audio(100) + sine_audio(60, 23.0),
                 [("MODE1/2352", 297), ("AUDIO", 100), ("AUDIO", 60)])
-        # A sequence across the edge of two data tracks, then audio.
+        # A sequence across the edge of two data tracks, then audio that
+        # starts with silence: hunks of zeros, which an uncompressed image
+        # does not store.
         first = cd.image(disc_data(90, seed=11) + long_sequence(8000)[:5000], ("mode1",))
         second = cd.image(long_sequence(8000)[5000:] + disc_data(45, seed=12), ("form1",))
-        cls.add("two tracks", with_ecc(first) + with_ecc(second) + sine_audio(20),
+        cls.add("two tracks", with_ecc(first) + with_ecc(second) + bytes(40 * cd.SECTOR) + sine_audio(20),
                 [("MODE1/2352", len(first) // cd.SECTOR), ("MODE2/2352", len(second) // cd.SECTOR),
-                 ("AUDIO", 20)])
+                 ("AUDIO", 60)])
 
     @classmethod
     def add(cls, name, image, tracks):
@@ -196,7 +198,7 @@ class ChdImages(ProgramTest):
             ("mode2", ("-hs", str(40 * FRAME))),  # over 65,535 bytes: 3-byte lengths
             ("mode1", ()), ("mode1", ("-c", "none", "-hs", str(6 * FRAME))),
             ("cooked", ()), ("cooked", ("-c", "none")),
-            ("mixed", ()), ("two tracks", ()), ("two tracks", ("-c", "cdzl")),
+            ("mixed", ()), ("two tracks", ()), ("two tracks", ("-c", "cdzl")), ("two tracks", ("-c", "none")),
         ]
         for n, (name, options) in enumerate(cases):
             with self.subTest(image=name, options=" ".join(options)):
@@ -217,6 +219,13 @@ class ChdImages(ProgramTest):
         counts = codec_counts(Fixtures.chd("mixed")[0])
         audio_only = math.ceil((300 + 100 + 60) / 8) - 300 // 8 - 1
         self.assertEqual(counts.get("CD FLAC"), audio_only + 1, counts)
+        # An uncompressed image stores no hunk of zeros: its map says 0.
+        with open(Fixtures.chd("two tracks", "-c", "none")[0], "rb") as f:
+            image = f.read()
+        map_at, hunk_bytes = int.from_bytes(image[40:48], "big"), int.from_bytes(image[56:60], "big")
+        hunks = -(-int.from_bytes(image[32:40], "big") // hunk_bytes)
+        places = [int.from_bytes(image[map_at + 4 * n:map_at + 4 * n + 4], "big") for n in range(hunks)]
+        self.assertIn(0, places)
         # ECC bits are set: the first hunk's bitmap (8 frames) is not empty.
         with open(Fixtures.chd("mode1", "-c", "cdzl")[0], "rb") as f:
             image = f.read()

@@ -10,6 +10,8 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
+import cdimage as cd  # noqa: E402
+import chdimage as chi  # noqa: E402
 import seqdata as sd  # noqa: E402
 from harness import ProgramTest, main  # noqa: E402
 
@@ -27,13 +29,37 @@ ABORT_MESSAGE = b"\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
 MOST_ALLOCATIONS = 10000
 
 
+def chd_image():
+    """A small CHD of a CD (written here, without chdman): a cooked track in
+    hunks of deflate, LZMA and a copy, then audio, then a raw track."""
+    # Two whole sectors, the second ending in the first bytes of SHORT.
+    head = FILLER * 20 + TUNE
+    sectors = head + b" " * (2 * cd.DATA - 20 - len(head)) + SHORT[:20]
+    raw = cd.image(SHORT[20:] + FILLER * 3 + TUNE, ("form1",))
+    frames, texts = chi.layout([
+        ("MODE1", [sectors[at:at + cd.DATA] + bytes(chi.FRAME - cd.DATA) for at in range(0, len(sectors), cd.DATA)]),
+        ("AUDIO", [cd.noise(chi.FRAME)]), ("MODE2_RAW", chi.frames_of(raw))])
+    kinds = ["cdzl", "cdlz", "cdzl", ("copy", 2), "cdlz", "cdzl", ("copy", 2), ("copy", 6)] + ["cdlz"] * 4
+    return chi.image(frames, texts, 1, kinds[:len(frames)])
+
+
 class MemoryFaults(ProgramTest):
     def test_every_failed_allocation_ends_in_a_designed_outcome(self):
         self.put("archive.bin", FILLER + TUNE + FILLER + SHORT + FILLER)
+        self.walk("archive.bin", {"out/archive00.mid": TUNE_MIDI, "out/archive01.mid": SHORT_MIDI})
+
+    def test_every_failed_allocation_in_reading_a_chd_ends_in_a_designed_outcome(self):
+        self.put("disc.chd", chd_image())
+        self.walk("disc.chd", {"out/disc00.mid": TUNE_MIDI, "out/disc01.mid": SHORT_MIDI,
+                               "out/disc02.mid": TUNE_MIDI})
+
+    def walk(self, first, first_outputs):
+        """Converts first (whose outputs are first_outputs) and a song after it
+        with the n-th allocation failed, for every n that is reached."""
         self.put("second-input-song.seq", TUNE)
-        expected = {"out/archive00.mid": TUNE_MIDI, "out/archive01.mid": SHORT_MIDI,
-                    "out/second-input-song00.mid": TUNE_MIDI}
-        complete = self.lines("convert start archive.bin", "out/archive00.mid", "out/archive01.mid",
+        expected = dict(first_outputs)
+        expected["out/second-input-song00.mid"] = TUNE_MIDI
+        complete = self.lines(f"convert start {first}", *first_outputs,
                               "convert start second-input-song.seq", "out/second-input-song00.mid")
         endings = {self.lines(ABORT_MESSAGE): ("aborted", 255),
                    self.lines("", "Abnormal program termination"): ("escaped", 3)}
@@ -49,7 +75,7 @@ class MemoryFaults(ProgramTest):
             self.mkdir("out")
             if os.path.exists(marker):
                 os.remove(marker)
-            r = self.run_program("archive.bin", "second-input-song.seq", "out/", timeout=30,
+            r = self.run_program(first, "second-input-song.seq", "out/", timeout=30,
                                  env={"VANTOR_FAIL_ALLOC": str(n), "VANTOR_FAIL_MARKER": marker})
             failed = os.path.exists(marker)
             if failed:
