@@ -200,9 +200,13 @@ class ChdReader {
   void readHunks() {
     // A worker's decoders take about two hunks, a job its compressed and decoded bytes.
     const std::size_t hunkBytes = header_.hunkBytes;
-    const JobPlan plan = planJobs(platform::usableCores(), 2 * hunkBytes, 2 * hunkBytes, kHunkMemory);
+    // No more workers than hunks.
+    const unsigned cores = static_cast<unsigned>(std::min<std::uint64_t>(platform::usableCores(), map_.size()));
+    const JobPlan plan = planJobs(cores, 2 * hunkBytes, 2 * hunkBytes, kHunkMemory);
     std::vector<std::unique_ptr<HunkDecoder>> decoders;
-    for (unsigned i = 0; i < std::max(plan.workers, 1u); ++i) decoders.push_back(std::make_unique<HunkDecoder>(header_));
+    for (unsigned i = 0; i < std::max(plan.workers, 1u); ++i) {
+      decoders.push_back(std::make_unique<HunkDecoder>(header_));
+    }
     OrderedJobs<HunkJob> jobs(plan.workers, plan.inFlight,
                               [&decoders](HunkJob& job, unsigned worker) { decode(job, *decoders[worker]); });
     held_.resize(header_.hunkBytes);

@@ -1,9 +1,9 @@
 """A CHD's hunks decoded on worker threads: none started where the program
-may run on one core (taskset), one per core otherwise, at most 16, with the
-same outputs and the same failure either way; plain inputs and raw images
-start none; hunks of a megabyte stay within bounded memory. The threads
-are seen through the library of system faults, which notes each one the
-program starts."""
+may run on one core (taskset), one per core otherwise, at most 16 and no
+more than the image has hunks, with the same outputs and the same failure
+either way; plain inputs and raw images start none; hunks of a megabyte stay
+within bounded memory. The threads are seen through the library of system
+faults, which notes each one the program starts."""
 import os
 import shutil
 import subprocess
@@ -69,10 +69,15 @@ class ChdWorkers(ProgramTest):
 
     def test_one_core_starts_no_thread_and_more_cores_give_the_same_outputs(self):
         cpus = usable_cpus()
-        for image, options in [("mode2", ()), ("mixed", ()), ("two tracks", ("-c", "cdzl")), ("mode1", ("-c", "none"))]:
+        cases = [("mode2", ()), ("mixed", ()), ("two tracks", ("-c", "cdzl")), ("mode1", ("-c", "none")),
+                 ("mode2", ("-hs", str(40 * tc.FRAME)))]  # 12 hunks
+        for image, options in cases:
             with self.subTest(image=image, options=options):
                 chd, extracted = tc.Fixtures.chd(image, *options)
                 self.take(chd, "disc.chd")
+                with open(chd, "rb") as f:
+                    header = f.read(64)
+                hunks = -(-int.from_bytes(header[32:40], "big") // int.from_bytes(header[56:60], "big"))
                 status, errors, alone, threads = self.convert("disc.chd", cpus[:1])
                 self.assertEqual((status, errors, threads), (0, b"", 0))
                 self.assertGreater(len(alone), 3)
@@ -81,7 +86,7 @@ class ChdWorkers(ProgramTest):
                         continue
                     status, errors, outputs, threads = self.convert("disc.chd", some)
                     self.assertEqual((status, errors), (0, b""))
-                    self.assertEqual(threads, min(len(some), MAX_WORKERS))
+                    self.assertEqual(threads, min(len(some), MAX_WORKERS, hunks))
                     self.assertEqual(outputs, alone)
                 # A raw image and a plain input start no thread, whatever the cores.
                 self.take(extracted, "disc.bin")
