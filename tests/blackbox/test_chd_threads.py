@@ -6,10 +6,14 @@ within bounded memory. The threads are seen through the library of system
 faults, which notes each one the program starts."""
 import os
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 
 import cdimage as cd
+import chdimage as chi
+import seqdata as sd
 import test_chd as tc
 from harness import Config, ProgramTest, main, system_faults
 
@@ -137,6 +141,65 @@ class ChdWorkers(ProgramTest):
         outputs = [self.read(f"{folder}/{f}") for f in self.files(folder)]
         self.assertGreater(len(outputs), 3)
         self.assertEqual(outputs, self.convert("big.bin")[2])
+
+
+    def big_zero_image(self):
+        """An uncompressed CHD of 400,000 MODE1 frames: a sequence in the first
+        and then only hunks of zeros, which the file leaves out, so that the
+        sequence's output grows for as long as the run lasts."""
+        frames, hunk_frames = 400_000, 8
+        hunk_bytes = hunk_frames * chi.FRAME
+        hunks = frames // hunk_frames
+        text = chi.track_text(1, "MODE1", frames) + b"\0"
+        meta = b"CHT2" + b"\x01" + len(text).to_bytes(3, "big") + bytes(8) + text
+        map_at = chi.HEADER + len(meta)
+        first = -(-(map_at + 4 * hunks) // hunk_bytes)
+        head = chi._header(5, (), frames * chi.FRAME, map_at, chi.HEADER, hunk_bytes)
+        image = bytearray(head + meta + first.to_bytes(4, "big") + bytes(4 * (hunks - 1)))
+        image += bytes(first * hunk_bytes - len(image))
+        image += sd.sequence(b"").ljust(hunk_bytes, b"\0")
+        self.put("big.chd", bytes(image))
+
+    def test_a_signal_ends_a_run_with_workers_as_it_ends_one_without(self):
+        # Every signal is taken by the main thread, which removes the
+        # temporary: the earlier file of the output's name stays, and the
+        # run ends as the signal ends it.
+        self.big_zero_image()
+        self.mkdir("out")
+        cpus = usable_cpus()
+        for sig, on in [(signal.SIGTERM, cpus), (signal.SIGINT, cpus), (signal.SIGHUP, cpus[:2]),
+                        (signal.SIGTERM, cpus[:1])]:
+            with self.subTest(signal=sig.name, cores=len(on)):
+                self.put("out/big00.mid", b"an earlier file")
+                process = subprocess.Popen(["taskset", "-c", ",".join(map(str, on))] + Config.program +
+                                           ["big.chd", "out/"], cwd=self.dir, env=self._environment(),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    threads = self.wait_until_it_has_written(process.pid, 1 << 20)
+                    process.send_signal(sig)
+                    stdout, stderr = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                    process.wait()
+                self.assertEqual(threads, 1 + (min(len(on), MAX_WORKERS) if len(on) > 1 else 0))
+                self.assertEqual(process.returncode, -sig, stderr)
+                self.assertEqual(stdout, self.lines("convert start big.chd"))
+                self.assertEqual(self.files("out"), ["big00.mid"])
+                self.assertEqual(self.read("out/big00.mid"), b"an earlier file")
+
+    def wait_until_it_has_written(self, pid, size):
+        """Waits until the process pid has written size bytes; returns its threads then."""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{pid}/io") as f:
+                    written = dict(line.split(": ") for line in f.read().splitlines())
+                if int(written["wchar"]) > size:
+                    return len(os.listdir(f"/proc/{pid}/task"))
+            except (OSError, KeyError, ValueError):
+                pass
+            time.sleep(0.01)
+        self.fail("the output was not being written")
 
 
 if __name__ == "__main__":
