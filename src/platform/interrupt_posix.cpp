@@ -122,8 +122,8 @@ void installInterruptCleanup() {
   sigaction(SIGXFSZ, &ignore, nullptr);  // the write then fails with EFBIG
 }
 
-// The calling thread's mask: sigprocmask is unspecified once the process
-// has threads (the workers that decode images).
+// The guards set the calling thread's mask (pthread_sigmask): sigprocmask is
+// unspecified once the process has threads (the workers that decode images).
 TemporaryGuard::TemporaryGuard() { pthread_sigmask(SIG_BLOCK, &ending, &beforeGuard); }
 
 TemporaryGuard::~TemporaryGuard() { pthread_sigmask(SIG_SETMASK, &beforeGuard, nullptr); }
@@ -150,11 +150,11 @@ void removeWatchedTemporaries() {
 }
 
 StatusGuard::StatusGuard() {
-  if (statusDepth++ == 0) sigprocmask(SIG_BLOCK, &ending, &beforeStatus);
+  if (statusDepth++ == 0) pthread_sigmask(SIG_BLOCK, &ending, &beforeStatus);
 }
 
 StatusGuard::~StatusGuard() {
-  if (--statusDepth == 0) sigprocmask(SIG_SETMASK, &beforeStatus, nullptr);
+  if (--statusDepth == 0) pthread_sigmask(SIG_SETMASK, &beforeStatus, nullptr);
 }
 
 void noteStatusShown(std::FILE* stream, std::size_t shown) {
