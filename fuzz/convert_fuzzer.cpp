@@ -32,6 +32,9 @@ const Bytes kTrackTag = {'M', 'T', 'r', 'k'};
 const Bytes kTempoStart = {0x00, 0xFF, 0x51, 0x03};
 const Bytes kTimeSignature = {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x0F, 0x00};
 const std::size_t kSequenceHeader = 12;  // bytes after a signature that frame the output
+// A pack's entry header: id, resolution, tempo, numerator, denominator, size.
+const std::size_t kEntryHeader = 13;
+const std::size_t kFieldsAt = 2, kFieldsSize = 7, kSizeAt = 9;
 
 [[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "finding: %s\n", what.c_str());
@@ -68,15 +71,20 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
   const std::size_t size = (layout & 2) != 0 ? kSubchannelSector : kSector;
   const bool interleaved = (layout & 4) != 0;
   Bytes image;
+  image.reserve((payload.size() / kSectorData + 1) * size * (interleaved ? 2 : 1));
+  // Made in place, the rest of the sector after its header the data over and over.
   auto addSector = [&](int mode, unsigned char submode, const Bytes& data) {
-    Bytes sector;
+    const std::size_t start = image.size();
     if (mode >= 0) {
-      sector = kSync;
-      sector.insert(sector.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
-      if (mode == 2) sector.insert(sector.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
+      image.insert(image.end(), kSync.begin(), kSync.end());
+      image.insert(image.end(), {0x00, 0x02, 0x00, static_cast<unsigned char>(mode)});
+      if (mode == 2) image.insert(image.end(), {0x01, 0x00, submode, 0x00, 0x01, 0x00, submode, 0x00});
     }
-    for (std::size_t i = 0; sector.size() < size; ++i) sector.push_back(data[i % data.size()]);
-    image.insert(image.end(), sector.begin(), sector.end());
+    for (std::size_t rest = size - (image.size() - start); rest > 0;) {
+      const std::size_t take = std::min(rest, data.size());
+      image.insert(image.end(), data.begin(), data.begin() + take);
+      rest -= take;
+    }
   };
   for (std::size_t at = 0, n = 0; at < payload.size(); at += kSectorData, ++n) {
     Bytes data(payload.begin() + at, payload.begin() + std::min(at + kSectorData, payload.size()));
@@ -96,8 +104,11 @@ Bytes wrapped(const Bytes& payload, std::uint8_t layout) {
 // What convert should see of input: the data of a raw image's data sectors
 // (mode 1 from offset 16, mode 2 form 1 from 24; as much as a cut-short
 // last sector holds once its header is whole), any other input whole.
+bool rawImage(const Bytes& input) {
+  return input.size() >= 16 && syncAt(input, 0) && (input[15] == 1 || input[15] == 2);
+}
 Bytes dataOf(const Bytes& input) {
-  if (input.size() < 16 || !syncAt(input, 0) || (input[15] != 1 && input[15] != 2)) return input;
+  if (!rawImage(input)) return input;
   const std::size_t size = !syncAt(input, kSector) && syncAt(input, kSubchannelSector) ? kSubchannelSector : kSector;
   Bytes data;
   for (std::size_t at = 0; at + 16 <= input.size(); at += size) {
@@ -133,7 +144,13 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   bool threw = false;
   {
     Console console(capture, stderr);
-    BufferPool buffers;
+    // Kept across executions, as a run keeps its buffers from input to
+    // input: else each one maps and unmaps two fresh 128 KiB blocks, which
+    // the sanitizer's quarantine makes new pages every time. The small
+    // sizes, which change from input to input, have a pool of their own.
+    static BufferPool usual;
+    static BufferPool small;
+    BufferPool& buffers = bufferSize == FileContext::kDefaultBufferSize ? usual : small;
     try {
       File input(kInput, FileContext{storage, console, buffers, bufferSize});
       convert(input, kOutDir);
@@ -150,35 +167,11 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   return text;
 }
 
-// Where each sequence header starts: after every signature that convert reads
-// itself, which leaves out the header bytes that follow each signature.
-std::vector<std::size_t> headerStarts(const Bytes& input) {
-  std::vector<std::size_t> starts;
-  auto from = input.begin();
-  while (true) {
-    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
-    if (from == input.end()) return starts;
-    from += kSignature.size();
-    starts.push_back(from - input.begin());
-    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
-  }
-}
-
-// The event bytes an output should hold: the input from after its header up
-// to limit (the end of the input, or just past the first three bytes of the
-// next signature) or to its end of track, with 03 after every FF 51.
-Bytes expectedEvents(const Bytes& input, std::size_t header, std::size_t limit) {
-  const std::size_t begin = std::min(header + kSequenceHeader, input.size());
-  auto end = input.begin() + limit;
-  auto ending = std::search(input.begin() + begin, end, kEndOfTrack.begin(), kEndOfTrack.end());
-  if (ending != end) end = ending + kEndOfTrack.size();
+// What one output should be framed from and hold.
+struct Expected {
+  Bytes header;  // the 12 bytes its MIDI header and track prologue take
   Bytes events;
-  for (auto at = input.begin() + begin; at != end; ++at) {
-    events.push_back(*at);
-    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
-  }
-  return events;
-}
+};
 
 // n bytes of the input from offset at, zeros past its end.
 Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
@@ -187,22 +180,110 @@ Bytes headerBytes(const Bytes& input, std::size_t at, std::size_t n) {
   return bytes;
 }
 
+std::uint64_t bigEndian(const Bytes& input, std::size_t at, std::size_t n) {
+  std::uint64_t value = 0;
+  for (unsigned char byte : headerBytes(input, at, n)) value = value << 8 | byte;
+  return value;
+}
+
+// The track of the input's bytes [begin, end): up to and including its
+// first end of track, with 03 after every FF 51.
+Bytes track(const Bytes& input, std::size_t begin, std::size_t end) {
+  end = std::max(begin, end);
+  auto stop = input.begin() + end;
+  auto ending = std::search(input.begin() + begin, stop, kEndOfTrack.begin(), kEndOfTrack.end());
+  if (ending != stop) stop = ending + kEndOfTrack.size();
+  Bytes events;
+  events.reserve(static_cast<std::size_t>(stop - (input.begin() + begin)) * 3 / 2);
+  for (auto at = input.begin() + begin; at != stop; ++at) {
+    events.push_back(*at);
+    if (*at == 0x51 && events.size() >= 2 && events[events.size() - 2] == 0xFF) events.push_back(0x03);
+  }
+  return events;
+}
+
+// The header of a pack's entry whose header starts at at: a sequence file's
+// version, its fields, and its first data byte (when it has one before limit).
+Bytes entryHeader(const Bytes& input, std::size_t at, bool dataByte, std::size_t limit) {
+  Bytes header = {0x00, 0x00, 0x00, 0x01};
+  for (unsigned char byte : headerBytes(input, at + kFieldsAt, kFieldsSize)) header.push_back(byte);
+  const std::size_t first = at + kEntryHeader;
+  header.push_back(dataByte && first < limit ? input[first] : 0);
+  return header;
+}
+
+// The entries of the pack whose first entry's header starts at at, up to
+// limit: the place of the byte that completes the next signature, or the
+// end of the input. The first is written whatever its end; a later one is
+// kept when its id follows, its size and resolution are not 0, and its data
+// is whole before limit and ends with FF 2F 00; else the chain is over.
+void addPack(const Bytes& input, std::size_t at, std::size_t limit, std::vector<Expected>& outputs) {
+  std::uint64_t size = bigEndian(input, at + kSizeAt, 4);
+  std::uint64_t data = at + kEntryHeader;
+  std::uint64_t end = data + size;
+  outputs.push_back({entryHeader(input, at, size > 0, limit),
+                     size == 0 ? Bytes{} : track(input, std::min<std::uint64_t>(data + 1, limit),
+                                                 std::min<std::uint64_t>(end, limit))});
+  const Bytes whole(kEndOfTrack.begin() + 1, kEndOfTrack.end());
+  while (end <= limit) {
+    const std::uint64_t lastId = bigEndian(input, at, 2);
+    at = end;
+    if (at + kEntryHeader + 1 > limit) return;
+    size = bigEndian(input, at + kSizeAt, 4);
+    if (bigEndian(input, at, 2) != lastId + 1 || size == 0 || bigEndian(input, at + 2, 2) == 0) return;
+    data = at + kEntryHeader;
+    end = data + size;
+    if (end > limit || size < whole.size() || !std::equal(whole.begin(), whole.end(), input.begin() + (end - 3))) return;
+    outputs.push_back({entryHeader(input, at, true, limit), track(input, data + 1, end)});
+  }
+}
+
+// What convert should write of the input, in order. Each signature it reads
+// is followed by 12 header bytes it does not search; every other byte is
+// searched, so the next signature is the first after them. After 00 00 that
+// does not go on 00 01 the signature starts a pack; its first 12 bytes are
+// the version and the first entry's fields.
+std::vector<Expected> expectedOutputs(const Bytes& input) {
+  std::vector<std::size_t> starts;  // just after each signature
+  for (auto from = input.begin();;) {
+    from = std::search(from, input.end(), kSignature.begin(), kSignature.end());
+    if (from == input.end()) break;
+    from += kSignature.size();
+    starts.push_back(from - input.begin());
+    from += std::min<std::size_t>(kSequenceHeader, input.end() - from);
+  }
+  std::vector<Expected> outputs;
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t at = starts[n];
+    // A later signature's first three bytes are copied before it is recognised.
+    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
+    if (at + 4 <= input.size() && input[at] == 0 && input[at + 1] == 0 && !(input[at + 2] == 0 && input[at + 3] == 1)) {
+      addPack(input, at + 2, limit, outputs);
+    } else {
+      outputs.push_back({headerBytes(input, at, kSequenceHeader),
+                         track(input, std::min(at + kSequenceHeader, input.size()), limit)});
+    }
+  }
+  return outputs;
+}
+
 bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
   return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
 }
 
-void checkOutput(const std::string& path, const Bytes& out, const Bytes& input, std::size_t header,
-                 std::size_t limit) {
+void checkOutput(const std::string& path, const Bytes& out, const Expected& expected) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
-  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, headerBytes(input, header, 6)) ||
+  const Bytes& header = expected.header;
+  if (!holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 8, Bytes(header.begin(), header.begin() + 6)) ||
       !holdsAt(out, 14, kTrackTag))
     finding(path + ": header chunk");
   const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
   if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
-  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, headerBytes(input, header + 6, 4)) ||
+  if (!holdsAt(out, 22, kTempoStart) || !holdsAt(out, 26, Bytes(header.begin() + 6, header.begin() + 10)) ||
       !holdsAt(out, 30, kTimeSignature))
     finding(path + ": track prologue");
-  if (Bytes(out.begin() + 38, out.end()) != expectedEvents(input, header, limit))
+  const Bytes& events = expected.events;
+  if (out.size() - 38 != events.size() || !std::equal(events.begin(), events.end(), out.begin() + 38))
     finding(path + ": event bytes");
 }
 
@@ -212,18 +293,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t bufferSize = bufferSizeFor(data[0]);
   MemoryStorage storage;
+  // The input is read where it lies, with no copy; the checks take the
+  // data it holds (any input may start as a raw image does).
+  Bytes image;
+  Bytes input;
   if (wrapsInSectors(data[0])) {
     if (size < 2) return 0;
-    storage.files()[kInput] = wrapped(Bytes(data + 2, data + size), data[1]);
+    image = wrapped(Bytes(data + 2, data + size), data[1]);
+    storage.lend(kInput, image.data(), image.size());
+    input = rawImage(image) ? dataOf(image) : image;
   } else {
-    storage.files()[kInput] = Bytes(data + 1, data + size);
+    storage.lend(kInput, data + 1, size - 1);
+    input.assign(data + 1, data + size);
+    if (rawImage(input)) input = dataOf(input);
   }
-  const Bytes input = dataOf(storage.files()[kInput]);
-  if (isChd(input)) {
+  // A CHD is read as its tracks say, which this reference does not follow:
+  // it may fail, and every file it names must be one it stored.
+  if (wrapsInSectors(data[0]) ? isChd(image) : isChd(Bytes(data + 1, data + std::min<std::size_t>(size, 9)))) {
     const std::string printed = convertCapturingOutput(storage, bufferSize, true);
     const std::string start = std::string("convert start ") + kInput + "\n";
     if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
-    std::set<std::string> named = {kInput};
+    std::set<std::string> named;  // the input is lent, not stored
     for (std::size_t at = start.size(); at < printed.size();) {
       const std::size_t end = printed.find('\n', at);
       if (end == std::string::npos) finding("progress lines:\n" + printed);
@@ -238,12 +328,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string printed = convertCapturingOutput(storage, bufferSize, false);
 
-  // One progress line for the input, then one per sequence, each naming a
+  // One progress line for the input, then one per output, each naming a
   // file that was written; nothing else is there.
   std::string expected = std::string("convert start ") + kInput + "\n";
-  const std::vector<std::size_t> starts = headerStarts(input);
-  std::set<std::string> named = {kInput};
-  for (std::size_t n = 0; n < starts.size(); ++n) {
+  const std::vector<Expected> outputs = expectedOutputs(input);
+  std::set<std::string> named;  // the input is lent, not stored
+  for (std::size_t n = 0; n < outputs.size(); ++n) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
     const std::string path = std::string(kOutDir) + leaf;
@@ -251,9 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     named.insert(path);
     const auto written = storage.files().find(path);
     if (written == storage.files().end()) finding(path + ": not written");
-    // A later signature's first three bytes are copied before it is recognised.
-    const std::size_t limit = n + 1 < starts.size() ? starts[n + 1] - 1 : input.size();
-    checkOutput(path, written->second, input, starts[n], limit);
+    checkOutput(path, written->second, outputs[n]);
   }
   if (printed != expected) finding("progress lines:\n" + printed + "expected:\n" + expected);
   std::set<std::string> stored;

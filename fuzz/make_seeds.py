@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
 conversion (sequences alone and in archives, cut-short headers, the tempo and
-end-of-track patterns, near-signatures) and to raw disc images. The fuzzer
+end-of-track patterns, near-signatures, packs of sequences and each way their
+chain of entries ends) and to raw disc images. The fuzzer
 takes the low seven bits of a seed's first byte as the buffer size less one
 (127: the default size), so each seed is written with a few of them; with
 the high bit set it wraps the rest in the sectors of a raw image, whose
@@ -26,6 +27,14 @@ FILLER = bytes(range(0x20, 0x60))
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 NO_END = sd.sequence(b"\x00\x90\x3c\x64\x60\x80\x3c\x00")
 
+TUNE_ENTRY_EVENTS = sd.TUNE_EVENTS
+SHORT = b"\x00\x90\x3e\x64\x60\x80\x3e\x00" + sd.END_OF_TRACK
+
+
+def entries(*ids, events=TUNE_ENTRY_EVENTS, **fields):
+    return [sd.entry(i, events, **fields) for i in ids]
+
+
 SEEDS = {
     "tune.seq": TUNE,
     "archive.bin": FILLER + TUNE + FILLER + sd.sequence(sd.TUNE_EVENTS, resolution=96) + FILLER,
@@ -40,6 +49,19 @@ SEEDS = {
         sd.sequence(b"\x00\x3c" + b"\x00" * zeros + b"\xff\x2f\x00" + FILLER[:8]) for zeros in range(1, 5)),
     "near_signatures.bin": b"pp" + TUNE + b"pQEpQES" + sd.header() + b"\x00pQpQES" + sd.header(),
     "many_sequences.bin": TUNE * 12,
+    "pack.bin": sd.pack(*entries(0, 1), sd.entry(2, SHORT, resolution=96)),
+    "pack_from_id_5.bin": sd.pack(*entries(5, 6)),
+    "pack_first_id_1.bin": sd.pack(*entries(1, 2)),
+    "pack_chain_ends.bin": (sd.pack(*entries(0, 1, 3)) + sd.pack(*entries(0), sd.entry(1, SHORT, size=0))
+                            + sd.pack(*entries(0), sd.entry(1, SHORT, resolution=0)) + FILLER + TUNE),
+    "pack_entry_discarded.bin": (sd.pack(*entries(0), sd.entry(1, SHORT[:-4]), sd.entry(2, SHORT))
+                                 + sd.pack(*entries(0), sd.entry(1, SHORT + b"\x00")) + TUNE),
+    "pack_entry_cut_short.bin": sd.pack(*entries(0, 1), sd.entry(2, SHORT, size=len(SHORT) + 40)),
+    "pack_signature_inside.bin": sd.pack(*entries(0), sd.entry(1, b"\x00\x90" + TUNE)) + FILLER,
+    "pack_header_cut_short.bin": sd.SIGNATURE + b"\x00\x00\x00\x00\x01\xe0\x07",
+    "pack_small_first_entries.bin": (sd.pack(sd.entry(0, b""), sd.entry(1, SHORT))
+                                     + sd.pack(sd.entry(0, b"\x11"), sd.entry(1, b"\xff\x2f\x00"))),
+    "packs.bin": (sd.pack(*entries(0, 1, 2)) + FILLER + sd.pack(*entries(0, 1)) + sd.pack(*entries(0))) * 4,
     # Several sectors' worth, with sequences across their edges.
     "sectors.bin": FILLER * 31 + TUNE + FILLER * 30 + NO_END + FILLER * 2 + TUNE * 40,
 }
@@ -69,7 +91,7 @@ def chd_seeds():
 
 SIZE_BYTES = (0, 2, 15, 31, 127)
 CHD_SIZE_BYTES = (0, 127)
-RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin")
+RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin", "packs.bin")
 RAW_SIZE_BYTES = (0, 127)
 RAW_LAYOUTS = (0, 1, 3, 5, 6, 5 * 8 + 1)
 

@@ -5,7 +5,7 @@
 class File;
 class Progress;
 
-// Scans input for every "pQES" sequence signature and writes each sequence
+// Scans input for every "pQES" sequence signature and writes each sequence (each entry of a pack of them)
 // as a Standard MIDI File named outDir + base name + two-digit index + ".mid",
 // in the input's storage and with its buffer size. Prints "convert start
 // <input>" and one line per file written. A failed File operation throws

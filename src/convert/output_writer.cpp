@@ -13,14 +13,13 @@ OutputWriter::~OutputWriter() {
   if (output_) output_->discard();
 }
 
-void OutputWriter::sequenceFound() {
+void OutputWriter::sequenceStart(const unsigned char (&header)[seq::kHeaderSize]) {
   path_ = outputPath(stem_, next_);
   auto output = std::make_unique<File>(path_, input_.context());
   output->open("wb");
   output_ = std::move(output);
+  output_->midStart(header);
 }
-
-void OutputWriter::header(const unsigned char (&bytes)[seq::kHeaderSize]) { output_->midStart(bytes); }
 
 bool OutputWriter::events(const unsigned char* bytes, std::size_t n) {
   if (output_->trackHolds(n)) {

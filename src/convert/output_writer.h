@@ -19,10 +19,11 @@ class OutputWriter : public SequenceSink {
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  void sequenceFound() override;
-  void header(const unsigned char (&bytes)[seq::kHeaderSize]) override;
+  void sequenceStart(const unsigned char (&header)[seq::kHeaderSize]) override;
   bool events(const unsigned char* bytes, std::size_t n) override;
   void sequenceEnd() override;
+  // Never named, nor counted: what was taken for a pack's entry was none.
+  void sequenceDiscarded() override { abandon(); }
 
   // The stream being read failed: the output open, if any, is discarded and
   // its index is given to the next one.

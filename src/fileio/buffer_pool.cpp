@@ -18,7 +18,9 @@ Buffer BufferPool::take(std::size_t size) {
   for (Buffer& buffer : kept_) {
     if (buffer && buffer.size() == size) return std::move(buffer);
   }
-  return Buffer(size);
+  Buffer made(size);
+  ++made_;
+  return made;
 }
 
 void BufferPool::give(Buffer buffer) noexcept {

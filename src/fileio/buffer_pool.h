@@ -45,7 +45,10 @@ class BufferPool {
   // Keeps buffer for the next take of its size. As many are kept as a run has
   // open at once, an input's and an output's; an older one is released.
   void give(Buffer buffer) noexcept;
+  // How many buffers take() has had to make.
+  std::size_t made() const { return made_; }
 
  private:
   std::array<Buffer, 2> kept_;  // the newest last
+  std::size_t made_ = 0;
 };

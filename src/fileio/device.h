@@ -30,8 +30,14 @@ class Device {
   virtual std::int64_t knownSize() = 0;
   // True when the file was closed with nothing lost; a file opened for
   // writing then takes its place under its name. Called once, last: a
-  // Device released without it leaves nothing behind of what it wrote.
+  // Device released without it leaves nothing behind of what it wrote
+  // (but what abandon() reports).
   virtual bool close() = 0;
+  // Gives up what was written, in place of close() or after it failed:
+  // nothing of it takes the name, and the files made for it are removed
+  // now. Returns the path of one the system would not remove (an
+  // append-only folder), else "".
+  virtual std::string abandon() { return {}; }
   virtual int error() const = 0;
 };
 

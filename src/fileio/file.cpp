@@ -15,6 +15,12 @@ namespace {
 
 const char kTrackTooLong[] = "track too long for a MIDI file";
 
+// A failure's reason, naming the file it left behind when the system would
+// not remove one: the user is to remove it.
+std::string leaving(const char* reason, const std::string& left) {
+  return left.empty() ? reason : std::string(reason) + "; " + left + " is left";
+}
+
 // Copies 64 bytes a step, which compilers turn into vector moves. For a
 // large block the C library (and the compiler, for a size it can bound) may
 // use a string instruction instead, which some processors run fifteen times
@@ -175,15 +181,22 @@ void File::close() {
   // Bytes reach the disk only by here, so this is where a full disk shows.
   const bool flushed = flushPending();
   std::unique_ptr<Device> device = std::move(device_);
-  // Unless every byte got through, what was written never takes the name:
-  // a Device released without its close keeps nothing.
-  if (!flushed) fail("File::close", device->error());
-  if (!device->close()) fail("File::close", device->error());
+  // Unless every byte got through, what was written never takes the name.
+  if (!flushed || !device->close()) {
+    const int error = device->error();
+    failLeaving("File::close", std::strerror(error), device->abandon());
+  }
+}
+
+std::string File::abandon() {
+  next_ = end_ = buffer_.data();
+  const std::unique_ptr<Device> device = std::move(device_);
+  return device ? device->abandon() : std::string();
 }
 
 void File::discard() {
-  next_ = end_ = buffer_.data();
-  device_.reset();
+  const std::string left = abandon();
+  if (!left.empty()) context_.console.reportError(name_, leaving("not written", left).c_str());
 }
 
 void File::midStart(File& source) {
@@ -226,10 +239,7 @@ void File::midEnd() {
   write(field, sizeof field);
 }
 
-void File::refuseTrack() {
-  discard();
-  context_.console.reportError(name_, kTrackTooLong);
-}
+void File::refuseTrack() { context_.console.reportError(name_, leaving(kTrackTooLong, abandon()).c_str()); }
 
 void File::requireOpen(const char* operation) const {
   if (!device_) throw EMyException(operation);
@@ -240,4 +250,8 @@ void File::fail(const char* operation, int error) { fail(operation, std::strerro
 void File::fail(const char* operation, const char* reason) {
   context_.console.reportError(name_, reason);
   throw EMyException(operation);
+}
+
+void File::failLeaving(const char* operation, const char* reason, const std::string& left) {
+  fail(operation, leaving(reason, left).c_str());
 }

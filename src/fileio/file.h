@@ -67,6 +67,7 @@ class File : public ByteSource {
   // Flushes and closes the stream; a failure to do so throws. No-op when closed.
   void close();
   // Closes the stream without keeping anything written. No-op when closed.
+  // A file the system would not remove is named on the error stream.
   void discard();
 
   // The bytes read ahead and not yet taken, read in first when there are
@@ -99,6 +100,10 @@ class File : public ByteSource {
   void requireOpen(const char* operation) const;
   [[noreturn]] void fail(const char* operation, int error);
   [[noreturn]] void fail(const char* operation, const char* reason);
+  [[noreturn]] void failLeaving(const char* operation, const char* reason, const std::string& left);
+  // Closes the stream keeping nothing written; the path of a file left that
+  // could not be removed, else "".
+  std::string abandon();
 
   // Reads the next buffer load; false at the end of the input.
   bool refill();

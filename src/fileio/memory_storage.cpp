@@ -13,20 +13,21 @@ class MemoryDevice : public Device {
  public:
   using Files = std::map<std::string, Bytes>;
 
-  // Reading goes through bytes; writing (with files) fills bytes of its own
-  // that take the name path in files on close.
-  MemoryDevice(const Bytes* bytes, Files* files, std::string path, const MemoryStorage::Faults& faults,
-               std::int64_t& bytesWritten)
-      : bytes_(bytes ? bytes : &written_), files_(files), path_(std::move(path)), faults_(faults),
-        bytesWritten_(bytesWritten) {}
+  // Reading goes through the size bytes at data; writing (with files) fills
+  // bytes of its own that take the name path in files on close.
+  MemoryDevice(const unsigned char* data, std::size_t size, Files* files, std::string path,
+               const MemoryStorage::Faults& faults, std::int64_t& bytesWritten, std::int64_t& bytesRead)
+      : data_(data), size_(size), files_(files), path_(std::move(path)), faults_(faults),
+        bytesWritten_(bytesWritten), bytesRead_(bytesRead) {}
 
   std::size_t read(unsigned char* into, std::size_t n) override {
     if (files_) return fail(EBADF), 0;
-    const std::int64_t size = static_cast<std::int64_t>(bytes_->size());
+    const std::int64_t size = static_cast<std::int64_t>(size_);
     const std::int64_t stop = std::min(size, faults_.readFailsAt);
     const std::size_t got = at_ >= stop ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, stop - at_));
-    if (got) std::memcpy(into, bytes_->data() + at_, got);
+    if (got) std::memcpy(into, data_ + at_, got);
     at_ += static_cast<std::int64_t>(got);
+    bytesRead_ += static_cast<std::int64_t>(got);
     if (got < n && at_ >= faults_.readFailsAt && at_ < size) fail(faults_.error);
     return got;
   }
@@ -47,10 +48,10 @@ class MemoryDevice : public Device {
   }
   std::int64_t seekEnd() override {
     if (faults_.seekFails) return fail(faults_.error), -1;
-    return at_ = static_cast<std::int64_t>(bytes_->size());
+    return at_ = static_cast<std::int64_t>(length());
   }
   std::int64_t tell() override { return at_; }
-  std::int64_t knownSize() override { return static_cast<std::int64_t>(bytes_->size()); }
+  std::int64_t knownSize() override { return static_cast<std::int64_t>(length()); }
   bool close() override {
     if (faults_.closeFails) return fail(faults_.error);
     if (files_) (*files_)[path_] = std::move(written_);
@@ -64,12 +65,16 @@ class MemoryDevice : public Device {
     return false;
   }
 
+  std::size_t length() const { return files_ ? written_.size() : size_; }
+
   Bytes written_;
-  const Bytes* bytes_;
+  const unsigned char* data_;
+  std::size_t size_;
   Files* files_;  // null when reading
   std::string path_;
   const MemoryStorage::Faults& faults_;
   std::int64_t& bytesWritten_;
+  std::int64_t& bytesRead_;
   std::int64_t at_ = 0;
   int error_ = 0;
 };
@@ -79,11 +84,17 @@ class MemoryDevice : public Device {
 std::unique_ptr<Device> MemoryStorage::open(const std::string& path, Mode mode, int& error) {
   if (mode == Mode::read) {
     const auto found = files_.find(path);
-    if (found == files_.end()) {
+    if (found != files_.end()) {
+      return std::make_unique<MemoryDevice>(found->second.data(), found->second.size(), nullptr, path, faults_,
+                                            bytesWritten_, bytesRead_);
+    }
+    const auto lent = lent_.find(path);
+    if (lent == lent_.end()) {
       error = ENOENT;
       return nullptr;
     }
-    return std::make_unique<MemoryDevice>(&found->second, nullptr, path, faults_, bytesWritten_);
+    return std::make_unique<MemoryDevice>(lent->second.first, lent->second.second, nullptr, path, faults_,
+                                          bytesWritten_, bytesRead_);
   }
-  return std::make_unique<MemoryDevice>(nullptr, &files_, path, faults_, bytesWritten_);
+  return std::make_unique<MemoryDevice>(nullptr, 0, &files_, path, faults_, bytesWritten_, bytesRead_);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/device.h"
@@ -31,12 +32,21 @@ class MemoryStorage : public Storage {
 
   // The files by path, to set up inputs and look at outputs.
   std::map<std::string, Bytes>& files() { return files_; }
+  // An input read where it lies, which the caller keeps until its Files are
+  // gone: the fuzzer's, with no copy. A file of the same path comes first.
+  void lend(const std::string& path, const unsigned char* bytes, std::size_t size) {
+    lent_[path] = {bytes, size};
+  }
   Faults& faults() { return faults_; }
   // Bytes handed to the devices of files written, over all of them.
   std::int64_t bytesWritten() const { return bytesWritten_; }
+  // Bytes handed out by the devices of files read, over all of them.
+  std::int64_t bytesRead() const { return bytesRead_; }
 
  private:
   std::map<std::string, Bytes> files_;
+  std::map<std::string, std::pair<const unsigned char*, std::size_t>> lent_;
   Faults faults_;
   std::int64_t bytesWritten_ = 0;
+  std::int64_t bytesRead_ = 0;
 };

@@ -23,10 +23,7 @@ class StreamDevice : public Device {
   // Made before the file is opened, so that running out of memory never
   // leaves a file created behind.
   explicit StreamDevice(RandomSource random) : random_(random) {}
-  ~StreamDevice() override {
-    if (fp_) std::fclose(fp_);
-    // The folder then removes a temporary it still holds.
-  }
+  ~StreamDevice() override { abandon(); }
   StreamDevice(const StreamDevice&) = delete;
   StreamDevice& operator=(const StreamDevice&) = delete;
 
@@ -37,8 +34,9 @@ class StreamDevice : public Device {
 
   bool openForReplacing(const std::string& path, int& error) {
     const std::size_t folderLength = platform::folderLength(path);
+    folderPath_ = path.substr(0, folderLength);
     name_ = path.substr(folderLength);
-    if (!folder_.open(path.substr(0, folderLength), error) || !folder_.look(name_, replaced_, error)) return false;
+    if (!folder_.open(folderPath_, error) || !folder_.look(name_, replaced_, error)) return false;
     fp_ = folder_.createUnnamed(replaced_, error);
     if (fp_) {
       unnamed_ = true;
@@ -77,17 +75,25 @@ class StreamDevice : public Device {
     // glibc's fclose reports no failure of a transfer that failed earlier;
     // the stream's error flag still knows.
     const bool failedEarlier = std::ferror(fp_) != 0;
-    bool namedHere = false;  // the file took its own name, which was free
-    if (!failedEarlier && unnamed_ && !nameUnnamed(namedHere)) return false;
+    if (!failedEarlier && unnamed_ && !nameUnnamed()) return false;
     const int closed = std::fclose(fp_);
     fp_ = nullptr;
     if (closed != 0 || failedEarlier) {
       if (closed != 0) note();
       else error_ = EIO;
-      if (namedHere) folder_.remove(name_);
       return false;
     }
+    namedHere_ = false;  // it is complete under its name: kept
     return !folder_.holdsTemporary() || folder_.moveTemporary(name_, error_);
+  }
+  std::string abandon() override {
+    if (fp_) std::fclose(fp_);
+    fp_ = nullptr;
+    std::string left;
+    if (namedHere_ && !folder_.remove(name_)) left = folderPath_ + name_;
+    namedHere_ = false;
+    if (!folder_.removeTemporary()) left = folderPath_ + temporary_;
+    return left;
   }
   int error() const override { return error_; }
 
@@ -104,11 +110,11 @@ class StreamDevice : public Device {
   }
   // A name that was free when the file was opened is linked to it at once;
   // a name taken gets it through a temporary that then replaces it.
-  bool nameUnnamed(bool& namedHere) {
+  bool nameUnnamed() {
     unnamed_ = false;
     if (!replaced_.taken) {
       if (folder_.name(fp_, name_, error_)) {
-        namedHere = true;
+        namedHere_ = true;
         return true;
       }
       if (error_ != EEXIST) return false;  // else taken meanwhile
@@ -125,7 +131,8 @@ class StreamDevice : public Device {
   bool takeTemporary(const int& error, Make make) {
     // 1,000: that many random names all taken is no chance but a folder that refuses every name.
     for (int tries = 0; tries < 1000; ++tries) {
-      if (make(temporaryName(random_()))) return true;
+      temporary_ = temporaryName(random_());
+      if (make(temporary_)) return true;
       if (error != EEXIST) return false;
     }
     return false;
@@ -135,9 +142,12 @@ class StreamDevice : public Device {
   std::FILE* fp_ = nullptr;
   int error_ = 0;
   platform::OutputFolder folder_;       // of a file written, holding its temporary
+  std::string folderPath_;              // as given, to name what is left in it
   std::string name_;                    // the name in it that the file takes once closed
+  std::string temporary_;               // the temporary's name in it, the last one tried
   platform::NameInFolder replaced_;     // what had that name when the file was opened
   bool unnamed_ = false;                // it has no name yet
+  bool namedHere_ = false;              // it took its own name, which was free, and has not been closed
 };
 
 class SystemStorage : public Storage {

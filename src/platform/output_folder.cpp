@@ -6,10 +6,10 @@
 
 namespace platform {
 
-void OutputFolder::removeTemporary() {
-  if (temporary_.empty()) return;
+bool OutputFolder::removeTemporary() {
+  if (temporary_.empty()) return true;
   const TemporaryGuard guard;
-  dropTemporary();
+  return dropTemporary();
 }
 
 void OutputFolder::watch() { watch_ = watchTemporary(*this, temporary_.c_str()); }
@@ -20,9 +20,10 @@ void OutputFolder::letGo() {
   temporary_.clear();
 }
 
-void OutputFolder::dropTemporary() {
-  removeNow(temporary_.c_str());
+bool OutputFolder::dropTemporary() {
+  const bool removed = removeNow(temporary_.c_str());
   letGo();
+  return removed;
 }
 
 }  // namespace platform

@@ -47,8 +47,9 @@ class OutputFolder {
   std::FILE* createUnnamed(const NameInFolder& replaced, int& error);
   // Gives a file from createUnnamed the name, which must be free (EEXIST).
   bool name(std::FILE* unnamed, const std::string& name, int& error);
-  // Removes a name given by name(), for a file that failed after it.
-  void remove(const std::string& name);
+  // Removes a name given by name(), for a file that failed after it; false
+  // when the system refuses (an append-only folder).
+  bool remove(const std::string& name);
 
   // The temporary, under a name that must be free (EEXIST): a new file made
   // as createUnnamed makes one, or a file from createUnnamed linked to the
@@ -61,20 +62,23 @@ class OutputFolder {
   // link, never what a link points to) in one step. False on failure, with
   // error set; the temporary is then still held.
   bool moveTemporary(const std::string& to, int& error);
-  void removeTemporary();
+  // Removes the temporary and lets it go; false when the system refused to
+  // remove it (an append-only folder), which leaves it there.
+  bool removeTemporary();
 
   // Removes the temporary watched as name at once, taking no memory and
   // making only the calls a POSIX signal handler may make: for an
-  // interruption.
-  void removeNow(const char* name) const;
+  // interruption. False when the system refuses.
+  bool removeNow(const char* name) const;
 
  private:
   // Each inside a guard. Starts watching the temporary just made:
   void watch();
   // Stops watching the temporary, moved onto its name, and forgets it:
   void letGo();
-  // Removes the temporary, then stops watching it and forgets it:
-  void dropTemporary();
+  // Removes the temporary, then stops watching it and forgets it; false
+  // when it could not be removed:
+  bool dropTemporary();
 
   int descriptor_ = -1;    // POSIX: the folder, held open
   std::string path_;       // Windows: the folder's path

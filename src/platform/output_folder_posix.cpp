@@ -147,7 +147,7 @@ bool OutputFolder::name(std::FILE* unnamed, const std::string& name, int& error)
   return linkUnnamed(unnamed, descriptor_, name, error);
 }
 
-void OutputFolder::remove(const std::string& name) { removeNow(name.c_str()); }
+bool OutputFolder::remove(const std::string& name) { return removeNow(name.c_str()); }
 
 std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
   temporary_ = name;  // its memory taken before the file exists
@@ -186,6 +186,6 @@ bool OutputFolder::moveTemporary(const std::string& to, int& error) {
   return true;
 }
 
-void OutputFolder::removeNow(const char* name) const { unlinkat(descriptor_, name, 0); }
+bool OutputFolder::removeNow(const char* name) const { return unlinkat(descriptor_, name, 0) == 0; }
 
 }  // namespace platform

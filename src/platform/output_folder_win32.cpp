@@ -42,6 +42,19 @@ int errnoFor(DWORD error) {
 // True when Windows takes path for a file: under MAX_PATH characters both as
 // given and once made whole from the current folder. Where it does not, the
 // error a name too long gets is set.
+bool readOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A move refused while another process has the file open (a run beside
+// this one, a virus scanner, an indexer) is tried again, for about a second.
+bool heldElsewhere(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+constexpr int kMoveTries = 20;
+constexpr DWORD kMovePause = 50;  // milliseconds
+
 bool withinPathLimit(const std::string& path, int& error) {
   wchar_t given[MAX_PATH];
   wchar_t whole[MAX_PATH];
@@ -68,8 +81,10 @@ bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error
   if (!withinPathLimit(path, error)) return false;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    error = EACCES;  // as the C runtime says for a directory opened as a file
+  // A read-only file is not replaced, as Windows' own copy refuses: what the
+  // C runtime says for a directory opened as a file, and for such a file.
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    error = EACCES;
     return false;
   }
   found.taken = true;
@@ -88,7 +103,7 @@ bool OutputFolder::name(std::FILE*, const std::string&, int& error) {
   return false;
 }
 
-void OutputFolder::remove(const std::string& name) { DeleteFileA((path_ + name).c_str()); }
+bool OutputFolder::remove(const std::string& name) { return DeleteFileA((path_ + name).c_str()) != 0; }
 
 // The temporary is held by its whole path, so that removing it takes no memory.
 std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder&, int& error) {
@@ -130,15 +145,28 @@ bool OutputFolder::linkTemporary(std::FILE*, const std::string&, int& error) {
 
 bool OutputFolder::moveTemporary(const std::string& to, int& error) {
   const std::string path = path_ + to;
-  const TemporaryGuard guard;
-  if (MoveFileExA(temporary_.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-    error = errnoFor(GetLastError());
-    return false;
+  for (int tries = 1;; ++tries) {
+    {
+      const TemporaryGuard guard;  // let go while it waits, so that Ctrl-C is not held up
+      // Looked at again: made read-only since the output was opened.
+      if (readOnly(path)) {
+        error = EACCES;
+        return false;
+      }
+      if (MoveFileExA(temporary_.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        letGo();
+        return true;
+      }
+      const DWORD failure = GetLastError();
+      if (!heldElsewhere(failure) || tries == kMoveTries) {
+        error = errnoFor(failure);
+        return false;
+      }
+    }
+    Sleep(kMovePause);
   }
-  letGo();
-  return true;
 }
 
-void OutputFolder::removeNow(const char* path) const { DeleteFileA(path); }
+bool OutputFolder::removeNow(const char* path) const { return DeleteFileA(path) != 0; }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
@@ -14,9 +16,32 @@
 
 namespace platform {
 
+namespace {
+
+// An input opened as the runtime opens it for reading, but shared for
+// deletion too: an output that replaces another name of the same file (a
+// hard link) is then moved onto it, as on POSIX. Null where the file cannot
+// be opened so.
+std::FILE* openSharedForReading(const std::string& path) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* fp = _fdopen(fd, "rb");
+  if (!fp) _close(fd);
+  return fp;
+}
+
+}  // namespace
+
 std::FILE* openFile(const std::string& path, const char* mode, int& error) {
-  // The runtime already refuses a directory, with EACCES.
-  std::FILE* fp = std::fopen(path.c_str(), mode);
+  std::FILE* fp = mode[0] == 'r' ? openSharedForReading(path) : nullptr;
+  // Else the runtime's own open, which gives its reasons (a directory: EACCES).
+  if (!fp) fp = std::fopen(path.c_str(), mode);
   if (!fp) error = errno;
   return fp;
 }

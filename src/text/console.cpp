@@ -84,7 +84,7 @@ bool Console::errorStreamIsTerminal() const { return platform::isTerminal(err_);
 
 std::size_t Console::statusWidth() const {
   const int columns = platform::terminalColumns(err_);
-  return columns > 1 ? static_cast<std::size_t>(columns - 1) : 79;
+  return columns > 0 ? static_cast<std::size_t>(columns - 1) : 79;
 }
 
 void Console::showStatus(const std::string& line) {

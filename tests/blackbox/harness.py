@@ -105,6 +105,31 @@ class ProgramTest(unittest.TestCase):
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vantor-")
+        # Outputs of hundreds of KiB are compared by length and the first
+        # offset where they part: assertEqual's diff of their text (difflib)
+        # can take minutes.
+        self.addTypeEqualityFunc(bytes, self.assertSameBytes)
+        self.addTypeEqualityFunc(list, self.assertSameItems)
+        self.addTypeEqualityFunc(tuple, self.assertSameItems)
+
+    def assertSameBytes(self, first, second, msg=None):
+        if first == second:
+            return
+        at = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b), min(len(first), len(second)))
+        around = slice(max(0, at - 8), at + 24)
+        self.fail(self._formatMessage(msg, f"{len(first)} bytes against {len(second)}, parting at offset {at}: "
+                                           f"{first[around]!r} against {second[around]!r}"))
+
+    def assertSameItems(self, first, second, msg=None):
+        """Lists and tuples compared by their counts, then at the first item where they part."""
+        if first == second:
+            return
+        at = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b), min(len(first), len(second)))
+        where = f"{len(first)} items against {len(second)}, parting at item {at}"
+        if at < min(len(first), len(second)):
+            self.assertEqual(first[at], second[at], self._formatMessage(msg, where))
+        items = [repr(x)[:80] for x in (first[at:at + 1] or ["(none)"]) + (second[at:at + 1] or ["(none)"])]
+        self.fail(self._formatMessage(msg, f"{where}: {items[0]} against {items[1]}"))
 
     def tearDown(self):
         result = self._outcome.result

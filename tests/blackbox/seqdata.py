@@ -4,6 +4,10 @@ A sequence is "pQES", a 4-byte version, a 2-byte resolution, a 3-byte tempo,
 one byte each of time-signature numerator and denominator, then the event
 stream. Its first event byte (the first delta time) is replaced in the MIDI
 output by the 00 that closes the fixed time-signature event.
+
+A pack is "pQES", a 2-byte version 0, then entries back to back: a 2-byte
+id, the same fields as a sequence's, a 4-byte data size, then that many
+bytes of events.
 """
 
 SIGNATURE = b"pQES"
@@ -18,6 +22,17 @@ def header(resolution=480, tempo=500000, numerator=4, denominator=2, version=1):
 def sequence(events, **fields):
     """A whole sequence: header and event stream (events starts with a delta time)."""
     return header(**fields) + events
+
+
+def entry(seq_id, events, resolution=480, tempo=500000, numerator=4, denominator=2, size=None):
+    """One entry of a pack; size is that of events unless given."""
+    size = len(events) if size is None else size
+    return (seq_id.to_bytes(2, "big") + resolution.to_bytes(2, "big") + tempo.to_bytes(3, "big")
+            + bytes([numerator, denominator]) + size.to_bytes(4, "big") + events)
+
+
+def pack(*entries):
+    return SIGNATURE + b"\x00\x00" + b"".join(entries)
 
 
 def tempo_event(tempo, delta=0):

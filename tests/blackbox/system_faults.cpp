@@ -12,6 +12,17 @@
 //   VANTOR_RANDOM_FROM     getentropy() gives that number, then the next
 //                          one, and so on, as 32-bit words, so that a case
 //                          knows the temporary names the program will try.
+//   VANTOR_FAIL_LINK_BY_DESCRIPTOR
+//                          linkat() of a descriptor (AT_EMPTY_PATH) fails
+//                          with that errno value, as kernels before 6.10 refuse
+//                          it to a user without CAP_DAC_READ_SEARCH.
+//   VANTOR_FAIL_RENAME     renameat() fails with that errno value, as an
+//                          append-only folder, a quota or a network share may.
+//   VANTOR_FAIL_REMOVE     unlinkat() fails with that errno value, as in an
+//                          append-only folder.
+//   VANTOR_SLOW_REMOVE     unlinkat() first sleeps that many milliseconds, so
+//                          that a case can send a signal while the program's
+//                          interruption handler removes a temporary.
 //   VANTOR_THREADS_SEEN    a path: each thread the program starts adds a
 //                          line to that file.
 #include <dlfcn.h>
@@ -19,6 +30,7 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -99,9 +111,42 @@ extern "C" int getentropy(void* buffer, std::size_t length) {
   return 0;
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  const int error = (flags & AT_EMPTY_PATH) ? chosenError("VANTOR_FAIL_LINK_BY_DESCRIPTOR") : 0;
+  if (error == 0) return real(fromFolder, from, toFolder, to, flags);
+  errno = error;
+  return -1;
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  const int error = chosenError("VANTOR_FAIL_RENAME");
+  if (error == 0) return real(fromFolder, from, toFolder, to);
+  errno = error;
+  return -1;
+}
+
+// Called from the program's signal handler too: nothing here but getenv,
+// strtoll and nanosleep, which take no lock.
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+  static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  const long long slow = chosen("VANTOR_SLOW_REMOVE");
+  if (slow > 0) {
+    struct timespec pause = {static_cast<time_t>(slow / 1000), static_cast<long>(slow % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  const int error = chosenError("VANTOR_FAIL_REMOVE");
+  if (error == 0) return real(folder, path, flags);
+  errno = error;
+  return -1;
+}
+
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                               void* argument) {
-  static const auto real = next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto real = next<Create>("pthread_create");
   const int made = real(thread, attributes, start, argument);
   const char* seen = std::getenv("VANTOR_THREADS_SEEN");
   if (made == 0 && seen && *seen) {

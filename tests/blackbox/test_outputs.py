@@ -164,6 +164,7 @@ class Replacing(ProgramTest):
         except KeyError:
             other = None
         root = os.geteuid() == 0 and other is not None and other != me
+        group_only = (me[0], other[1]) if root and other[1] != me[1] else me
         # what, how it stands (None: no file), permissions after, owner after, kept by cp as well
         cases = [
             ("no file", None, 0o640, me, True),
@@ -171,6 +172,7 @@ class Replacing(ProgramTest):
             ("a file open to all, wider than the umask", ("file", 0o666, me), 0o666, me, True),
             ("a read-only file", ("file", 0o444, me), 0o444, me, root),
             ("another user's program", ("file", 0o755, other), 0o755, other, True),
+            ("a file whose group alone is another's", ("file", 0o640, group_only), 0o640, group_only, True),
             ("another user's hard-linked file", ("hard link", 0o640, other), 0o640, other, True),
             ("a symbolic link to a private file", ("symbolic link", 0o600, me), 0o640, me, False),
         ]
@@ -282,6 +284,78 @@ class Replacing(ProgramTest):
                         self.assertEqual(r.stderr, self.lines(folder + "x00.mid: " + reason("too long")))
                         self.assertEqual(r.status, 2)
                         self.assertEqual(self.files(folder.replace("\\", "/")), [])
+
+
+class WindowsReplacing(ProgramTest):
+    @only_on("win32", "Windows' sharing of open files")
+    def test_a_hard_link_to_another_file_at_an_outputs_name_is_replaced(self):
+        # Made on the host. A hard link to the input itself cannot be: Wine,
+        # as Windows without POSIX renames, refuses a move onto a file that
+        # is open, however it is shared.
+        self.put("x.bin", TUNE)
+        self.put("other.bin", b"keep these bytes")
+        self.mkdir("out")
+        os.link(self.path("other.bin"), self.path("out", "x00.mid"))
+        r = self.run_program("x.bin", "out/")
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
+        self.assertEqual(self.read("other.bin"), b"keep these bytes")
+        self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+
+    @only_on("win32", "Windows' read-only attribute")
+    def test_a_read_only_file_at_an_outputs_name_is_refused_and_kept(self):
+        self.put("x.bin", TUNE + TUNE)
+        self.put("out/x00.mid", b"kept")
+        self.set_attributes("out\\x00.mid", "+r")
+        r = self.run_program("x.bin", "out/")
+        self.assertEqual(r.stdout, self.lines("convert start x.bin"))
+        self.assertEqual(r.stderr, self.lines("out/x00.mid: Permission denied"))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.files("out"), ["x00.mid"])
+        self.assertEqual(self.read("out/x00.mid"), b"kept")
+
+    @only_on("win32", "Windows' sharing of open files")
+    def test_a_move_onto_a_file_held_open_elsewhere_waits_about_a_second_for_it(self):
+        # Held for a moment, as a scanner holds a file it reads, then let go:
+        # the move is tried again until it goes. Held for longer: the output
+        # fails, the file untouched.
+        self.put("x.bin", TUNE)
+        for held_for, replaced in ((400, True), (5000, False)):
+            with self.subTest(held_for=held_for):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.put("out/x00.mid", b"kept")
+                r = self._run(self._launched(), {"VANTOR_COMMAND_LINE": "vantor x.bin out/",
+                                                 "VANTOR_LAUNCH_KEEP_OPEN": windows_path(self.path("out/x00.mid")),
+                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for)})
+                if replaced:
+                    self.assertEqual((r.status, r.stdout, r.stderr),
+                                     (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
+                    self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+                else:
+                    self.assertEqual((r.status, r.stdout, r.stderr),
+                                     (2, self.lines("convert start x.bin"), self.lines("out/x00.mid: Permission denied")))
+                    self.assertEqual(self.read("out/x00.mid"), b"kept")
+                self.assertEqual(self.files("out"), ["x00.mid"])
+
+    def test_runs_at_once_into_one_folder_all_write_every_output(self):
+        # Each replaces the other's files of the same names as they come: on
+        # Windows a move onto a file another process has open is refused for
+        # that moment.
+        for name in ("a", "b"):
+            self.put(f"{name}/x.seq", TUNE * 20)
+        self.mkdir("out")
+        expected = self.lines("convert start x.seq", *(f"out/x{i:02d}.mid" for i in range(20)))
+        for round in range(8):
+            programs = [subprocess.Popen(Config.program + [f"{name}/x.seq", "out/"], cwd=self.dir,
+                                         env=self._environment(), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE) for name in ("a", "b")]
+            for program, name in zip(programs, ("a", "b")):
+                stdout, stderr = program.communicate(timeout=120)
+                with self.subTest(round=round, run=name):
+                    self.assertEqual((program.returncode, stderr), (0, b""))
+                    self.assertEqual(stdout, expected.replace(b"convert start ", b"convert start " + name.encode() + b"/"))
+        self.assertEqual(self.files("out"), [f"x{i:02d}.mid" for i in range(20)])
+        for i in range(20):
+            self.assertEqual(self.read(f"out/x{i:02d}.mid"), TUNE_MIDI)
 
 
 class Names(ProgramTest):
@@ -728,6 +802,104 @@ class UnnamedFiles(ProgramTest):
                     self.assertEqual(self.files("out"), [])
 
 
+    @only_on("linux", "files without a name are Linux's")
+    def test_an_unnamed_output_is_named_through_proc_where_the_kernel_refuses_its_descriptor(self):
+        # Kernels before 6.10 refuse a link by descriptor to a user without
+        # CAP_DAC_READ_SEARCH in these ways; the name /proc gives the file
+        # then links it. Any other failure is the output's own.
+        cases = [(errno.ENOENT, True), (errno.EPERM, True), (errno.EINVAL, True), (errno.EIO, False)]
+        self.put("a.seq", TUNE + TUNE)
+        self.put("b.seq", TUNE)
+        for error, falls_back in cases:
+            with self.subTest(errno=errno.errorcode[error]):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.put("out/b00.mid", b"from an earlier run")  # replaced through a temporary
+                r = self.run_program("a.seq", "b.seq", "out/",
+                                     env=system_faults(VANTOR_FAIL_LINK_BY_DESCRIPTOR=error))
+                if falls_back:
+                    self.assertEqual(r.stdout, self.lines("convert start a.seq", "out/a00.mid", "out/a01.mid",
+                                                          "convert start b.seq", "out/b00.mid"))
+                    self.assertEqual((r.status, r.stderr), (0, b""))
+                    self.assertEqual(self.files("out"), ["a00.mid", "a01.mid", "b00.mid"])
+                    for name in self.files("out"):
+                        self.assertEqual(self.read("out/" + name), TUNE_MIDI, name)
+                else:
+                    self.assertEqual(r.stdout, self.lines("convert start a.seq", "convert start b.seq"))
+                    self.assertEqual(r.stderr, self.lines("out/a00.mid: " + os.strerror(error),
+                                                          "out/b00.mid: " + os.strerror(error)))
+                    self.assertEqual(r.status, 2)
+                    self.assertEqual(self.files("out"), ["b00.mid"])
+                    self.assertEqual(self.read("out/b00.mid"), b"from an earlier run")
+
+
+class FailingMove(ProgramTest):
+    # Whether an output of a free name is moved onto it too (a named
+    # temporary), or linked to it straight (a file without a name).
+    new_names_move = False
+
+    def test_a_move_that_fails_keeps_the_earlier_file_and_leaves_no_temporary(self):
+        # Refused as an append-only folder, a read-only share, another file
+        # system or a full quota refuse it. a00.mid had no file of its name,
+        # b00.mid had one.
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE)
+        for error in (errno.EACCES, errno.EPERM, errno.EXDEV, errno.ENOSPC):
+            with self.subTest(errno=errno.errorcode[error]):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.put("out/b00.mid", b"from an earlier run")
+                r = self.run_program("a.seq", "b.seq", "out/", env=system_faults(VANTOR_FAIL_RENAME=error))
+                failed = ["a00.mid", "b00.mid"] if self.new_names_move else ["b00.mid"]
+                written = [] if self.new_names_move else ["out/a00.mid"]
+                self.assertEqual(r.stdout, self.lines("convert start a.seq", *written, "convert start b.seq"))
+                self.assertEqual(r.stderr, self.lines(*("out/" + name + ": " + os.strerror(error) for name in failed)))
+                self.assertEqual(r.status, 2)
+                self.assertEqual(self.files("out"), ["b00.mid"] if self.new_names_move else ["a00.mid", "b00.mid"])
+                self.assertEqual(self.read("out/b00.mid"), b"from an earlier run")
+
+    def test_a_temporary_the_system_will_not_remove_is_named_in_the_reason(self):
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        self.put("out/b00.mid", b"from an earlier run")
+        r = self.run_program("b.seq", "out/", env=system_faults(VANTOR_FAIL_RENAME=errno.EPERM,
+                                                                 VANTOR_FAIL_REMOVE=errno.EPERM))
+        self.assert_left(r, "b00.mid", os.strerror(errno.EPERM))
+
+    @only_on("linux", "makes an append-only folder with chattr")
+    def test_an_append_only_folder_keeps_the_earlier_file_and_names_the_temporary_left(self):
+        # Nothing in it can be renamed or removed: a new name is linked to its
+        # file straight where the system has files without a name, else its
+        # temporary stays too.
+        self.put("a.seq", TUNE)
+        self.put("b.seq", TUNE)
+        self.mkdir("out")
+        self.put("out/b00.mid", b"from an earlier run")
+        if not shutil.which("chattr"):
+            self.skipTest("needs chattr (e2fsprogs)")
+        made = subprocess.run(["chattr", "+a", self.path("out")], capture_output=True)
+        if made.returncode != 0:
+            self.skipTest("cannot make an append-only folder here: " + made.stderr.decode(errors="replace"))
+        try:
+            r = self.run_program("b.seq", "out/")
+            self.assert_left(r, "b00.mid", os.strerror(errno.EPERM))
+            if not self.new_names_move:
+                r = self.run_program("a.seq", "out/")
+                self.assertEqual((r.status, r.stdout, r.stderr), (0, self.lines("convert start a.seq", "out/a00.mid"), b""))
+                self.assertEqual(self.read("out/a00.mid"), TUNE_MIDI)
+        finally:
+            subprocess.run(["chattr", "-a", self.path("out")], capture_output=True)
+
+    def assert_left(self, r, name, why):
+        """That the output name failed for why, keeping the earlier file, and
+        that the one temporary left, holding the whole output, is named."""
+        left = temporaries(self.files("out"))
+        self.assertEqual(len(left), 1, self.files("out"))
+        self.assertEqual(r.stdout, self.lines("convert start " + name[:-6] + ".seq"))
+        self.assertEqual(r.stderr, self.lines(f"out/{name}: {why}; out/{left[0]} is left"))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.read("out/" + name), b"from an earlier run")
+        self.assertEqual(self.read("out/" + left[0]), TUNE_MIDI)
+
+
 class IgnoredSignals(PipedInput):
     @only_on("posix", "sends POSIX signals")
     def test_a_signal_ignored_at_start_stays_ignored(self):
@@ -761,6 +933,30 @@ class IgnoredSignals(PipedInput):
         self.assertEqual(self.read("out/in01.mid"), TUNE_MIDI)
 
 
+class SignalDuringCleanup(PipedInput):
+    @only_on("linux", "sends POSIX signals and reads Linux's /proc")
+    def test_a_second_signal_during_the_cleanup_waits_and_the_first_ends_the_run(self):
+        # The removal of the temporary is slowed, so that SIGTERM comes while
+        # the handler of SIGINT is still at it.
+        Interruption.make_big_input(self)
+        self.mkdir("out")
+        env = system_faults(VANTOR_REFUSE_UNNAMED=errno.EOPNOTSUPP, VANTOR_SLOW_REMOVE=1500)
+        process = subprocess.Popen(Config.program + ["big.bin", "out/"], cwd=self.dir, env=self._environment(env),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            Interruption.wait_until_it_has_written(self, process.pid, 1 << 20)
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.5)
+            process.send_signal(signal.SIGTERM)
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            process.kill()
+            process.wait()
+        self.assertEqual(process.returncode, -signal.SIGINT, stderr)
+        self.assertEqual(stdout, self.lines("convert start big.bin"))
+        self.assertEqual(self.files("out"), [])
+
+
 class FullDiskThroughNamedTemporaries(NamedTemporaries, FullDisk):
     pass
 
@@ -783,6 +979,10 @@ class TakenNamesThroughNamedTemporaries(NamedTemporaries, TakenNames):
 
 class FailingCloseThroughNamedTemporaries(NamedTemporaries, FailingClose):
     pass
+
+
+class FailingMoveThroughNamedTemporaries(NamedTemporaries, FailingMove):
+    new_names_move = True
 
 
 if __name__ == "__main__":

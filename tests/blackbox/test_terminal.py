@@ -222,6 +222,22 @@ class OnATerminal(ProgressTest):
                                                                 int(100 * (scanned + half) / size) + 1), status[0])
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
+    def test_a_terminal_narrower_than_the_shortest_status_line_gets_none_but_the_summary(self):
+        # A pipe's shortest, "0 B, 0 written", takes 14 columns, and one is
+        # kept free: a wrapped line could not be drawn over again.
+        fifo = "slow.fifo"
+        os.mkfifo(self.path(fifo))
+        for columns in (1, 2, 14):
+            with self.subTest(columns=columns):
+                terminal = Terminal(columns)
+                feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 8, 0.125)  # a second
+                program = self.start_program(fifo, "out/", stdout=subprocess.DEVNULL, stderr=terminal.slave)
+                terminal.started()
+                self.assertEqual(program.wait(timeout=120), 0)
+                feeder.join(timeout=30)
+                raw = terminal.close()
+                self.assertEqual(raw, b"vantor: 1 input converted, 8 sequences written, 0 failed\r\n")
+
     def test_a_run_where_every_input_fails_still_ends_with_the_summary(self):
         self.put("a.seq", TUNE)
         terminal = Terminal()

@@ -81,6 +81,30 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
   }
 }
 
+TEST(ConvertFaultTest, AWriteFaultStopsTheReadingOfTheInputWithinABufferOfIt) {
+  // On a full disk the output fails at the write that fills its buffer, not
+  // at its close after the rest of a long sequence was read for nothing.
+  const Bytes input = concat({kSig, kHead, Bytes(1 << 20, 0x40), kEnd});
+  const std::int64_t failsPast = 1000;
+  for (std::size_t bufferSize : {std::size_t{64}, std::size_t{4096}, FileContext::kDefaultBufferSize}) {
+    MemoryStorage storage;
+    storage.files()["in.bin"] = input;
+    storage.faults().writeFailsPast = failsPast;
+    storage.faults().error = ENOSPC;
+    TestFiles files;
+    File in("in.bin", files.contextFor(storage, bufferSize));
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_EQ(thrownText([&] { convert(in, "out/"); }), "File::write") << "buffer " << bufferSize;
+    GetCapturedStdout();
+    EXPECT_EQ(GetCapturedStderr(), std::string("out/in00.mid: ") + std::strerror(ENOSPC) + "\n");
+    // What the input's buffer read ahead, and what the output's held back.
+    const std::int64_t buffer = static_cast<std::int64_t>(bufferSize);
+    EXPECT_GE(storage.bytesRead(), failsPast) << "buffer " << bufferSize;
+    EXPECT_LE(storage.bytesRead(), std::max(failsPast, buffer) + 2 * buffer) << "buffer " << bufferSize;
+  }
+}
+
 TEST(ConvertFaultTest, ARunawayTrackIsStoppedWhereItWouldPassTheLimit) {
   // A signature and then a megabyte with no end of track, against a limit
   // of 1,000; a sequence after it is still converted.

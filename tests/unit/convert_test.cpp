@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fileio/file.h"
 #include "test_support.h"
@@ -74,6 +76,29 @@ TEST_F(ConvertTest, AnOutputWithATrackTooLongIsRemovedAndTheInputGoesOn) {
   EXPECT_EQ(readBytes(path("song00.mid")).size(), 38u + 5u);
   EXPECT_EQ(readBytes(path("song01.mid")), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(readBytes(path("song02.mid")).size(), 38u + 5u);
+}
+
+TEST_F(ConvertTest, APackEntryDiscardedLeavesNothingAndTheFileOfItsNameAlone) {
+  // The second entry lacks its end of track: it was written as it came, and
+  // is given up at its size. The file that has its name from an earlier run
+  // keeps it, and nothing else is left in the folder.
+  const Bytes first = {0x00, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02,
+                       0x00, 0x00, 0x00, 0x05, 0x00, 0x3C, 0xFF, 0x2F, 0x00};
+  const Bytes second = {0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x3C, 0x40};
+  writeBytes(path("pack.bin"), concat({kSignature, first, second}));
+  writeBytes(path("pack01.mid"), {'o', 'l', 'd'});
+  File input(path("pack.bin"), onDisk());
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { convert(input, dirWithSeparator()); }), "<no EMyException>");
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(GetCapturedStdout(), "convert start " + path("pack.bin") + "\n" + path("pack00.mid") + "\n");
+  EXPECT_EQ(readBytes(path("pack00.mid")).size(), 38u + 4u);
+  EXPECT_EQ(readBytes(path("pack01.mid")), (Bytes{'o', 'l', 'd'}));
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(dir_)) names.push_back(file.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"pack.bin", "pack00.mid", "pack01.mid"}));
 }
 
 TEST_F(ConvertTest, ASequenceAfterARunawayTrackAcrossAHoleIsStillConverted) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +13,9 @@
 
 namespace {
 
-// Writes down what an extractor reports: "found", "header", then each
-// sequence's events gathered, then "end". It takes at most limit event bytes
-// of a sequence, as an output refuses a track too long.
+// Writes down what an extractor reports: each sequence's header, its events
+// gathered, and how it ended. It takes at most limit event bytes of a
+// sequence, as an output refuses a track too long.
 class Transcript : public SequenceSink {
  public:
   struct Sequence {
@@ -22,29 +23,27 @@ class Transcript : public SequenceSink {
     Bytes events;
     bool refused = false;
     bool ended = false;
+    bool discarded = false;
     bool operator==(const Sequence& o) const {
-      return header == o.header && events == o.events && refused == o.refused && ended == o.ended;
+      return header == o.header && events == o.events && refused == o.refused && ended == o.ended &&
+             discarded == o.discarded;
     }
   };
   std::vector<Sequence> sequences;
   std::size_t limit = SIZE_MAX;
 
-  void sequenceFound() override {
+  void sequenceStart(const unsigned char (&bytes)[seq::kHeaderSize]) override {
     if (!sequences.empty()) {
-      EXPECT_TRUE(sequences.back().ended) << "found before the last one ended";
+      EXPECT_TRUE(sequences.back().ended || sequences.back().discarded) << "started before the last one ended";
     }
     sequences.emplace_back();
-  }
-  void header(const unsigned char (&bytes)[seq::kHeaderSize]) override {
-    ASSERT_FALSE(sequences.empty());
-    EXPECT_TRUE(sequences.back().header.empty()) << "second header";
     sequences.back().header.assign(bytes, bytes + seq::kHeaderSize);
   }
   bool events(const unsigned char* bytes, std::size_t n) override {
     EXPECT_FALSE(sequences.empty());
     if (sequences.empty()) return false;
     Sequence& sequence = sequences.back();
-    EXPECT_EQ(sequence.header.size(), seq::kHeaderSize) << "events before the header";
+    EXPECT_FALSE(sequence.ended || sequence.discarded) << "events after the end";
     EXPECT_FALSE(sequence.refused) << "events after a refusal";
     EXPECT_NE(n, 0u);
     if (sequence.events.size() + n > limit) return !(sequence.refused = true);
@@ -53,8 +52,13 @@ class Transcript : public SequenceSink {
   }
   void sequenceEnd() override {
     ASSERT_FALSE(sequences.empty());
-    EXPECT_EQ(sequences.back().header.size(), seq::kHeaderSize) << "ended without a header";
+    EXPECT_FALSE(sequences.back().ended || sequences.back().discarded) << "ended twice";
     sequences.back().ended = true;
+  }
+  void sequenceDiscarded() override {
+    ASSERT_FALSE(sequences.empty());
+    EXPECT_FALSE(sequences.back().ended || sequences.back().discarded) << "ended twice";
+    sequences.back().discarded = true;
   }
 };
 
@@ -163,6 +167,102 @@ TEST(ExtractorTest, EventsTheSinkRefusesAreDroppedUpToTheNextSignature) {
           EXPECT_EQ(found[i].events, c.events[i]) << c.what << ", sequence " << i;
         }
       }
+    }
+  }
+}
+
+// An entry of a pack, with the fields of kHead; its size is its data's unless given.
+Bytes entry(unsigned id, const Bytes& data, std::uint32_t size) {
+  return concat({{static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id), 0x01, 0xE0, 0x07, 0xA1, 0x20,
+                  0x04, 0x02, static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                  static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)},
+                 data});
+}
+Bytes entry(unsigned id, const Bytes& data) { return entry(id, data, static_cast<std::uint32_t>(data.size())); }
+
+// A pack's signature and version.
+const Bytes kPack = {'p', 'Q', 'E', 'S', 0x00, 0x00};
+
+// The header the sink gets for an entry made by entry(): that of kHead, with
+// the entry's first data byte last.
+Bytes entryHead(unsigned char first) { return {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, first}; }
+
+Transcript::Sequence kept(const Bytes& header, const Bytes& events, bool refused = false) {
+  Transcript::Sequence sequence;
+  sequence.header = header;
+  sequence.events = events;
+  sequence.refused = refused;
+  sequence.ended = true;
+  return sequence;
+}
+Transcript::Sequence discarded(const Bytes& header, const Bytes& events) {
+  Transcript::Sequence sequence = kept(header, events);
+  sequence.ended = false;
+  sequence.discarded = true;
+  return sequence;
+}
+
+TEST(ExtractorTest, FollowsTheChainOfAPack) {
+  const Bytes whole = {0x11, 0x90, 0x3C, 0x00, 0xFF, 0x2F, 0x00};  // a first entry's data
+  const Transcript::Sequence first = kept(entryHead(0x11), {0x90, 0x3C, 0x00, 0xFF, 0x2F, 0x00});
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::vector<Transcript::Sequence> sequences;
+    std::size_t limit = SIZE_MAX;  // event bytes the sink takes of a sequence
+  };
+  const Case cases[] = {
+      {"each entry framed as its sequence file, the first data byte last in the header",
+       concat({kPack, entry(0, whole), entry(1, {0x22, 0x3D, 0x00, 0xFF, 0x2F, 0x00})}),
+       {first, kept(entryHead(0x22), {0x3D, 0x00, 0xFF, 0x2F, 0x00})}},
+      {"the first entry ends at its size, whatever its end, and the chain goes on",
+       concat({kPack, entry(0, {0x11, 0x40, 0xFF, 0x51}), entry(1, {0x22, 0xFF, 0x2F, 0x00})}),
+       {kept(entryHead(0x11), {0x40, 0xFF, 0x51, 0x03}), kept(entryHead(0x22), {0xFF, 0x2F, 0x00})}},
+      {"the data after an end of track is dropped up to the entry's size",
+       concat({kPack, entry(0, {0x11, 0x00, 0xFF, 0x2F, 0x00, 0xAA, 'p', 'Q', 'E'}), entry(1, whole)}),
+       {kept(entryHead(0x11), {0x00, 0xFF, 0x2F, 0x00}), kept(entryHead(0x11), {0x90, 0x3C, 0x00, 0xFF, 0x2F, 0x00})}},
+      {"a first entry of size 0 has no events, nor a first data byte",
+       concat({kPack, entry(0, {}), entry(1, {0x33, 0xFF, 0x2F, 0x00})}),
+       {kept(entryHead(0x00), {}), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})}},
+      {"a first entry of size 1 has no events", concat({kPack, entry(0, {0x11}), entry(1, {0x33, 0xFF, 0x2F, 0x00})}),
+       {kept(entryHead(0x11), {}), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})}},
+      {"a later entry shorter than FF 2F 00 is discarded", concat({kPack, entry(0, whole), entry(1, {0x2F, 0x00})}),
+       {first, discarded(entryHead(0x2F), {0x00})}},
+      {"a later entry of size 3, FF 2F 00, has its FF in the header",
+       concat({kPack, entry(0, whole), entry(1, {0xFF, 0x2F, 0x00})}), {first, kept(entryHead(0xFF), {0x2F, 0x00})}},
+      {"a later entry not ending in FF 2F 00 is discarded, and what follows is scanned",
+       concat({kPack, entry(0, whole), entry(1, {0x22, 0x00, 0xFF, 0x2F, 0x00, 0x00}), kSig, kHead, {0x01}}),
+       {first, discarded(entryHead(0x22), {0x00, 0xFF, 0x2F, 0x00}), kept(kHead, {0x01})}},
+      {"a later entry the input cuts off is discarded",
+       concat({kPack, entry(0, whole), entry(1, {0x22, 0x40, 0xFF, 0x2F, 0x00}, 6)}),
+       {first, discarded(entryHead(0x22), {0x40, 0xFF, 0x2F, 0x00})}},
+      {"a next header the input cuts off is none", concat({kPack, entry(0, whole), {0x00, 0x01, 0x01}}), {first}},
+      {"a next header whose id does not follow is none, nor one whose size or resolution is 0",
+       concat({kPack, entry(0, whole), entry(2, whole), entry(1, whole, 0), kPack, entry(0, whole),
+               {0x00, 0x01, 0x00, 0x00, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00, 0x00, 0x00, 0x01, 0x11}}),
+       {first, first}},
+      {"a signature inside a later entry discards it and starts a sequence",
+       concat({kPack, entry(0, whole), entry(1, concat({{0x22, 0x40}, kSig, kHead, {0x05, 0x00, 0xFF, 0x2F, 0x00}}))}),
+       {first, discarded(entryHead(0x22), {0x40, 'p', 'Q', 'E'}), kept(kHead, {0x05, 0x00, 0xFF, 0x2F, 0x00})}},
+      {"a signature where a next header would be starts a sequence",
+       concat({kPack, entry(0, whole), {0x00}, kSig, kHead, {0x01}}), {first, kept(kHead, {0x01})}},
+      {"a signature at the first entry's first data byte cuts it short",
+       concat({kPack, entry(0, {'S'}, 0x00705145), kHead, {0x01}}), {kept(entryHead(0x00), {}), kept(kHead, {0x01})}},
+      {"a first entry's header cut short by the end of the input is padded with zeros",
+       concat({kPack, {0x00, 0x00, 0x01, 0xE0, 0x07}}), {kept({0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0, 0, 0, 0, 0}, {})}},
+      {"a refused entry still ends at its size, and the chain goes on",
+       concat({kPack, entry(0, {0x11, 0x01, 0x02}), entry(1, {0x22, 0x01, 0x02, 0x03, 0xFF, 0x2F, 0x00}),
+               entry(2, {0x33, 0xFF, 0x2F, 0x00})}),
+       {kept(entryHead(0x11), {0x01, 0x02}), kept(entryHead(0x22), {}, true), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})},
+       3},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t span : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, c.input.size()}) {
+      auto found = extract(c.input, {span}, c.limit);
+      for (auto& sequence : found) {
+        if (sequence.refused) sequence.events.clear();  // where a refusal came depends on the spans
+      }
+      EXPECT_EQ(found, c.sequences) << c.what << ", spans of " << span;
     }
   }
 }

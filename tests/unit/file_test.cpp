@@ -209,6 +209,83 @@ TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
   }
 }
 
+TEST(BufferPoolTest, AnInputAndItsOutputGiveTheirBuffersToTheNextInputAndOutput) {
+  // Two files open at once, so the pool keeps two: the run maps its memory
+  // once, not once for each input.
+  MemoryStorage storage;
+  storage.files()["in.bin"] = Bytes(100, 0x40);
+  Console console(stdout, stderr);
+  BufferPool buffers;
+  const FileContext context{storage, console, buffers, 64};
+  for (int round = 0; round < 3; ++round) {
+    File input("in.bin", context);
+    input.open("rb");
+    const ByteSpan span = input.readAhead();
+    File output("out.mid", context);
+    output.open("wb");
+    output.write(span.data, span.size);
+    output.close();
+  }
+  EXPECT_EQ(buffers.made(), 2u);
+}
+
+// Files whose close fails with EPERM and whose system will not remove what
+// they leave, as in an append-only folder.
+class LeavingStorage : public Storage {
+ public:
+  explicit LeavingStorage(std::string left) : left_(std::move(left)) {}
+  std::unique_ptr<Device> open(const std::string&, Mode, int&) override {
+    return std::make_unique<LeavingDevice>(left_);
+  }
+
+ private:
+  class LeavingDevice : public Device {
+   public:
+    explicit LeavingDevice(std::string left) : left_(std::move(left)) {}
+    std::size_t read(unsigned char*, std::size_t) override { return 0; }
+    bool write(const unsigned char*, std::size_t) override { return true; }
+    bool seek(std::int64_t) override { return true; }
+    std::int64_t seekEnd() override { return 0; }
+    std::int64_t tell() override { return 0; }
+    std::int64_t knownSize() override { return -1; }
+    bool close() override { return false; }
+    std::string abandon() override { return std::exchange(left_, std::string()); }
+    int error() const override { return EPERM; }
+
+   private:
+    std::string left_;
+  };
+  std::string left_;
+};
+
+TEST_F(FileTest, AFileTheSystemWillNotRemoveIsNamedWithTheReason) {
+  const std::string eperm = std::strerror(EPERM);
+  const struct {
+    const char* what;
+    std::string left;
+    std::function<void(File&)> end;
+    std::string thrown, reported;
+  } cases[] = {
+      {"a failed close", "out/vantor-1-0000002a.tmp", [](File& f) { f.close(); }, "File::close",
+       "out/a.mid: " + eperm + "; out/vantor-1-0000002a.tmp is left\n"},
+      {"a failed close, all removed", "", [](File& f) { f.close(); }, "File::close", "out/a.mid: " + eperm + "\n"},
+      {"an output given up", "out/vantor-1-0000002a.tmp", [](File& f) { f.discard(); }, "<no EMyException>",
+       "out/a.mid: not written; out/vantor-1-0000002a.tmp is left\n"},
+      {"an output given up, all removed", "", [](File& f) { f.discard(); }, "<no EMyException>", ""},
+      {"a track too long", "out/vantor-1-0000002a.tmp", [](File& f) { f.refuseTrack(); }, "<no EMyException>",
+       "out/a.mid: track too long for a MIDI file; out/vantor-1-0000002a.tmp is left\n"},
+  };
+  for (const auto& c : cases) {
+    LeavingStorage storage(c.left);
+    File output("out/a.mid", contextFor(storage));
+    output.open("wb");
+    output.write("x", 1);
+    CaptureStderr();
+    EXPECT_EQ(thrownText([&] { c.end(output); }), c.thrown) << c.what;
+    EXPECT_EQ(GetCapturedStderr(), c.reported) << c.what;
+  }
+}
+
 // Keeps where each write came from, and nothing else.
 class WriteAddressStorage : public Storage {
  public:

@@ -23,6 +23,10 @@ TEST(Hints, WordsAreQuotedOnlyWhereTheShellWouldSplitOrReadThem) {
       {"my out/", kPosix, "'my out/'"},
       {"it's/", kPosix, "'it'\\''s/'"},
       {"a$b", kPosix, "'a$b'"},
+      {"a*b", kPosix, "'a*b'"},  // else the shell would expand them
+      {"a?b", kPosix, "'a?b'"},
+      {"[ab]", kPosix, "'[ab]'"},
+      {"~x", kPosix, "'~x'"},
       {"out\\", kWindows, "out\\"},
       {"my out\\", kWindows, "\"my out\"\\"},  // "my out\" would make the quote a literal one
       {"a&b", kWindows, "\"a&b\""},
@@ -43,6 +47,9 @@ TEST(Hints, AFolderInputGetsTheCommandsForItsFilesAndItsTree) {
   EXPECT_EQ(folderInputHint("songs", "out/", kPosix),
             "vantor: songs is a folder; for the files in it: vantor 'songs/*' out/, "
             "for all below it: find songs -type f -exec vantor out/ {} +");
+  EXPECT_EQ(folderInputHint("a*b", "", kPosix),
+            "vantor: a*b is a folder; for the files in it: vantor 'a*b/*', "
+            "for all below it: find 'a*b' -type f -exec vantor {} +");
   EXPECT_EQ(folderInputHint("my songs", "", kPosix),
             "vantor: my songs is a folder; for the files in it: vantor 'my songs/*', "
             "for all below it: find 'my songs' -type f -exec vantor {} +");

@@ -57,6 +57,14 @@ TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInT
     std::string shown;
   } cases[] = {
       {"80: all of it", "disc.iso", disc, 79, "disc.iso: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 17 sequences written"},
+      {"68: all of it, to the last column", "disc.iso", disc, 67,
+       "disc.iso: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 17 sequences written"},
+      {"67: one column less, and the rate goes", "disc.iso", disc, 66,
+       "disc.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
+      {"57: without the rate, to the last column", "disc.iso", disc, 56,
+       "disc.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
+      {"46: without the total, the name whole to the last column", "disc.iso", disc, 45,
+       "disc.iso: 1.5 GiB (50%), 17 sequences written"},
       {"80: the rate goes before the name is cut", longName, disc, 79,
        "game-disc-image-number-two.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
       {"50: then the total, the percent kept", "disc.iso", disc, 49, "disc.iso: 1.5 GiB (50%), 17 sequences written"},
@@ -73,6 +81,8 @@ TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInT
       {"30: the percent alone beside the count", longName, many, 29,
        "....iso: 99%, 1234567 written"},
       {"18: no room for the name", "disc.iso", disc, 18, "50%, 17 written"},
+      {"16: the figures alone, to the last column", "disc.iso", disc, 15, "50%, 17 written"},
+      {"15: not even those", "disc.iso", disc, 14, ""},
       {"10: nothing fits", "disc.iso", disc, 10, ""},
   };
   for (const auto& c : cases) {

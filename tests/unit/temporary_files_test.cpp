@@ -14,6 +14,7 @@
 #include "fileio/temporary_name.h"
 #include "platform/interrupt.h"
 #include "platform/output_folder.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 namespace {
@@ -97,6 +98,15 @@ TEST_F(TemporaryFilesTest, WatchedTemporariesAreRemovedEvenWhileOpen) {
   std::fclose(open);
   EXPECT_FALSE(std::filesystem::exists(path("watched.tmp")));
   EXPECT_TRUE(std::filesystem::exists(path("kept.mid")));
+}
+
+TEST(TemporaryNameTest, TheRandomPartIsEightHexDigits) {
+  const std::string process = std::to_string(platform::processId());
+  const struct {
+    std::uint32_t random;
+    const char* part;
+  } cases[] = {{0, "00000000"}, {0x1a, "0000001a"}, {0x230208a5, "230208a5"}, {0xffffffff, "ffffffff"}};
+  for (const auto& c : cases) EXPECT_EQ(temporaryName(c.random), "vantor-" + process + "-" + c.part + ".tmp");
 }
 
 // A random source that gives 1, 2, 3, ... from each restart, so that the

@@ -22,9 +22,14 @@
 //                          written to the file, each with a line end; and
 //                          those before a control event to the file's name
 //                          with ".event" added.
+//   VANTOR_LAUNCH_KEEP_OPEN  the file is held open, not shared for deletion,
+//                          from before the program starts until
+//                          VANTOR_LAUNCH_KEEP_FOR milliseconds after, as
+//                          another process that reads it (a scanner) does.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -177,6 +182,14 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring hold = variable(L"VANTOR_LAUNCH_HOLD");
   const std::wstring control = variable(L"VANTOR_LAUNCH_CONTROL");
   const std::wstring screenFile = variable(L"VANTOR_LAUNCH_SCREEN");
+  const std::wstring keepOpen = variable(L"VANTOR_LAUNCH_KEEP_OPEN");
+  const HANDLE kept = keepOpen.empty() ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(keepOpen.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!keepOpen.empty() && kept == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "launch: cannot open the file to keep open (error %lu)\n", GetLastError());
+    return kCannotStart;
+  }
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -211,6 +224,11 @@ int wmain(int argc, wchar_t** argv) {
     TerminateProcess(process.hProcess, kCannotStart);
   }
   if (!control.empty()) interruptWhenAsked(control, process.hProcess, screenFile, screen);
+  if (kept != INVALID_HANDLE_VALUE) {
+    WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::wcstoul(variable(L"VANTOR_LAUNCH_KEEP_FOR").c_str(),
+                                                                         nullptr, 10)));
+    CloseHandle(kept);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   if (screen != INVALID_HANDLE_VALUE && !writeScreen(screenFile, screen)) {
     std::fprintf(stderr, "launch: cannot write the screen's rows (error %lu)\n", GetLastError());
