@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,9 @@ class OrderedJobs {
     threads_.reserve(workers);
     try {
       for (unsigned worker = 0; worker < workers; ++worker) threads_.emplace_back([this, worker] { serve(worker); });
+    } catch (const std::system_error&) {
+      // The system gives no more threads (a limit on processes): the jobs
+      // are done by the workers there are, or on the calling thread.
     } catch (...) {
       stop();
       throw;
@@ -73,6 +77,7 @@ class OrderedJobs {
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;
 
+  // The workers started: fewer than asked where the system gave no more threads.
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
   // Whether another job may be started: fewer than inFlight are out.
   bool full() const { return started_ - taken_ == slots_.size(); }

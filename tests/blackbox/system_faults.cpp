@@ -23,6 +23,9 @@
 //   VANTOR_SLOW_REMOVE     unlinkat() first sleeps that many milliseconds, so
 //                          that a case can send a signal while the program's
 //                          interruption handler removes a temporary.
+//   VANTOR_THREADS_FAIL    pthread_create() fails with EAGAIN once that many
+//                          threads have started (-1: from the first), as
+//                          under a limit on processes.
 //   VANTOR_THREADS_SEEN    a path: each thread the program starts adds a
 //                          line to that file.
 #include <dlfcn.h>
@@ -147,7 +150,11 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
                               void* argument) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto real = next<Create>("pthread_create");
+  static int started = 0;  // the program starts its threads from one thread
+  const long long allowed = chosen("VANTOR_THREADS_FAIL");
+  if (allowed != 0 && started >= (allowed < 0 ? 0 : allowed)) return EAGAIN;
   const int made = real(thread, attributes, start, argument);
+  if (made == 0) ++started;
   const char* seen = std::getenv("VANTOR_THREADS_SEEN");
   if (made == 0 && seen && *seen) {
     const int fd = open64(seen, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

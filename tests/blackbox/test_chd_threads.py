@@ -53,14 +53,14 @@ class ChdWorkers(ProgramTest):
         with open(path, "rb") as f:
             return self.put(name, f.read())
 
-    def convert(self, name, cpus=None):
+    def convert(self, name, cpus=None, env=None):
         """Converts name on those cpus (all the tests may use by default):
         its status, error lines, outputs in order and the threads it started."""
         seen = self.path("threads.seen")
         if os.path.exists(seen):
             os.remove(seen)
         folder = self.mkdir(f"out{len(os.listdir(self.dir))}")
-        env = {**system_faults(), "VANTOR_THREADS_SEEN": seen}
+        env = {**system_faults(), "VANTOR_THREADS_SEEN": seen, **(env or {})}
         prefix = ["taskset", "-c", ",".join(map(str, cpus))] if cpus else []
         done = subprocess.run(prefix + Config.program + [name, folder + "/"], cwd=self.dir,
                               env=self._environment(env), stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
@@ -98,6 +98,18 @@ class ChdWorkers(ProgramTest):
                 for name in ("disc.bin", "plain.seq"):
                     status, errors, _, threads = self.convert(name)
                     self.assertEqual((status, errors, threads), (0, b"", 0), name)
+
+    def test_a_system_that_gives_fewer_threads_gives_the_same_outputs(self):
+        # Under a limit on processes the workers there are decode, or none
+        # and the main thread does.
+        chd, _ = tc.Fixtures.chd("mode2")
+        self.take(chd, "disc.chd")
+        expected = self.convert("disc.chd", usable_cpus()[:1])[2]
+        for allowed in (-1, 1, 3):
+            with self.subTest(threads=max(allowed, 0)):
+                status, errors, outputs, threads = self.convert("disc.chd", env={"VANTOR_THREADS_FAIL": str(allowed)})
+                self.assertEqual((status, errors, outputs), (0, b"", expected))
+                self.assertEqual(threads, min(max(allowed, 0), len(usable_cpus())))
 
     def test_a_damaged_hunk_fails_alike_on_one_core_and_on_many(self):
         chd, _ = tc.Fixtures.chd("mode2")
