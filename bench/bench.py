@@ -27,6 +27,12 @@ makes itself, and prints the ratios and vantor's peak memory:
                 no conversion), whose own ratio to cp is shown beside
   many-again    the same over the outputs of an earlier run of the same
                 command, which every output replaces (a user's second run)
+  chd           a CHD (chdman createcd, its default codecs) of a 256 MiB
+                MODE2 image of the system's text with a sequence every
+                8 MiB of its data, against chdman extractcd of it into a RAM
+                folder (/dev/shm), both on one core and on four (taskset);
+                then vantor's LZMA decoder against liblzma's on its hunks
+                (lzma_bench --chd, where the build made it)
 
 The filler holds no signature and no end of track, so the outputs stay small
 and a scan's time is the time to look at its bytes.
@@ -41,6 +47,7 @@ everything made is removed at the end, also on failure or Ctrl-C.
 import argparse
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -53,6 +60,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import inputs  # noqa: E402  (uses seqdata from tests/blackbox)
 
 PEAK_LIMIT_KIB = 16 * 1024
+CHD_PEAK_LIMIT_KIB = 64 * 1024
+RAM_FOLDER = "/dev/shm"
 
 
 LIMIT_REFERENCE = "the limit of one thread, `scan_limit FILE`"
@@ -69,10 +78,14 @@ class Case:
     outputs of the run before instead of into an emptied folder. A target of
     None: the reference is only shown, the second one decides."""
 
-    def __init__(self, name, title, reference, target, prepare, limit=False, floor=False, replaces=False):
+    def __init__(self, name, title, reference, target, prepare, limit=False, floor=False, replaces=False,
+                 cores=None, peak_limit=PEAK_LIMIT_KIB):
         self.name, self.title, self.reference, self.target = name, title, reference, target
         self.prepare = prepare  # work folder -> (vantor args, reference command, outputs expected)
         self.limit, self.floor, self.replaces = limit, floor, replaces
+        # {cores: target}: both commands run on that many cores (taskset) instead of any
+        self.cores = cores
+        self.peak_limit = peak_limit
 
 
 def scan_case(kind, filler, what):
@@ -116,6 +129,41 @@ def prepare_many(work):
     return names + ["out/"], ["cp"] + names + ["out/"], len(names)
 
 
+def codec_counts(chd):
+    """Hunks per codec, as chdman info -v lists them."""
+    done = subprocess.run(["chdman", "info", "-v", "-i", chd], capture_output=True, text=True, check=True)
+    counts = {}
+    for line in done.stdout.splitlines():
+        m = re.match(r"\s*([\d,]+)\s+[\d.]+%\s+(\S.*?)\s*$", line)
+        if m:
+            counts[m.group(2)] = int(m.group(1).replace(",", ""))
+    return counts
+
+
+def prepare_chd(work):
+    if not shutil.which("chdman"):
+        sys.exit("the chd case needs chdman: apt-get install mame-tools")
+    if not os.path.isdir(RAM_FOLDER):
+        sys.exit(f"the chd case extracts into {RAM_FOLDER}, which this system lacks")
+    cue, outputs = inputs.make_chd_image(work)
+    subprocess.run(["chdman", "createcd", "-i", cue, "-o", "disc.chd", "-f"], cwd=work, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(os.path.join(work, "disc.bin"))
+    counts = codec_counts(os.path.join(work, "disc.chd"))
+    total = sum(counts.values())
+    print("  hunks by codec (chdman info -v): " + ", ".join(f"{n} {name}" for name, n in counts.items()), flush=True)
+    if counts.get("CD LZMA", 0) * 2 < total:
+        sys.exit("chdman chose cdlz for fewer than half of the hunks: the case would not time what it says")
+    shm = tempfile.mkdtemp(prefix="vantor-bench-", dir=RAM_FOLDER)
+    EXTRACTED.append(shm)
+    return (["disc.chd", "out/"],
+            ["chdman", "extractcd", "-i", "disc.chd", "-o", os.path.join(shm, "disc.cue"),
+             "-ob", os.path.join(shm, "disc.bin"), "-f"], outputs)
+
+
+EXTRACTED = []  # RAM folders to remove at the end
+
+
 CASES = [
     scan_case("random", inputs.random_filler, "random bytes"),
     scan_case("text", inputs.text_filler, "the system's text (C headers, docs, manual pages, Python sources)"),
@@ -133,6 +181,8 @@ CASES = [
          floor=True),
     Case("many-again", "many small, again: the same run over its earlier outputs", "`cp FILES... DIR`, again",
          None, prepare_many, floor=True, replaces=True),
+    Case("chd", "CHD of a 256 MiB MODE2 image of text (cdlz)", "`chdman extractcd` into /dev/shm", None,
+         prepare_chd, cores={1: 1.1, 4: 0.5}, peak_limit=CHD_PEAK_LIMIT_KIB),
 ]
 
 
@@ -143,9 +193,11 @@ def run(cmd, cwd):
     The run has a process group of its own, so that a stopped benchmark can
     end it, command and all, before removing its files."""
     report = os.path.join(cwd, "peak.txt")
+    errors = open(os.path.join(cwd, "errors.txt"), "w+")  # shown if it fails (chdman's progress goes there)
     start = time.perf_counter()
     timed = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + cmd, cwd=cwd,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True)
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
+                             start_new_session=True)
     try:
         status = timed.wait()
     except BaseException:
@@ -156,8 +208,11 @@ def run(cmd, cwd):
         timed.wait()
         raise
     seconds = time.perf_counter() - start
+    with errors:
+        errors.seek(0)
+        said = errors.read()
     if status != 0:
-        sys.exit(f"{cmd[0]} failed with status {status}")
+        sys.exit(f"{' '.join(cmd)} failed with status {status}:\n{said[-2000:]}")
     with open(report) as f:
         return seconds, int(f.read().split()[-1])
 
@@ -219,7 +274,7 @@ class Result:
         # machine's speed moves both runs of a round alike.
         self.ratio, self.low, self.high = ratio_of(rounds, lambda r: r[0] / r[2][k])
         self.peak = max(r[1] for r in rounds)
-        self.met = (target is None or self.ratio <= target) and self.peak < PEAK_LIMIT_KIB
+        self.met = (target is None or self.ratio <= target) and self.peak < case.peak_limit
         # The floor's own ratio to the first reference (cp), in the same rounds.
         self.floor = ratio_of(rounds, lambda r: r[2][k] / r[2][0]) if reference == FLOOR_REFERENCE else None
 
@@ -232,13 +287,13 @@ class Result:
                 f"  ratio of medians {self.mine / self.theirs:.2f}x   median of pair ratios {self.ratio:.2f}x"
                 f" (spread {self.low:.2f}-{self.high:.2f}x)\n{floor}"
                 f"  vantor peak {self.peak / 1024:.1f} MiB\n"
-                f"  target: {self.target_text()}, peak under {PEAK_LIMIT_KIB // 1024} MiB:"
+                f"  target: {self.target_text()}, peak under {self.case.peak_limit // 1024} MiB:"
                 f" {'met' if self.met else 'MISSED'}")
 
     def row(self):
         floor = "" if not self.floor else "; the floor itself {:.2f}x ({:.2f}-{:.2f}x) `cp`".format(*self.floor)
         return (f"| {self.case.title} | {self.reference} | {self.target_text()}"
-                f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x){floor} | {self.peak / 1024:.1f} MiB |")
+                f" | {self.ratio:.2f}x ({self.low:.2f}-{self.high:.2f}x){floor} | {self.peak / 1024:.1f} MiB (under {self.case.peak_limit // 1024}) |")
 
 
 def ratio_of(rounds, ratio):
@@ -247,8 +302,8 @@ def ratio_of(rounds, ratio):
     return statistics.median(ratios), min(ratios), max(ratios)
 
 
-def results_of(case, rounds):
-    results = [Result(case, case.reference, case.target, rounds, 0)]
+def results_of(case, rounds, reference=None, target=None):
+    results = [Result(case, reference or case.reference, target or case.target, rounds, 0)]
     if case.limit:
         results.append(Result(case, LIMIT_REFERENCE, LIMIT_TARGET, rounds, 1))
     if case.floor:
@@ -299,6 +354,20 @@ def remove(folder):
     print(f"could not remove {folder}", file=sys.stderr)
 
 
+def lzma_figures(build, chd, runs):
+    """vantor's LZMA decoder against liblzma's on the CHD's cdlz hunks, on one
+    core, as lzma_bench prints them (not a target of this table)."""
+    bench = os.path.join(build, "bench", "lzma_bench")
+    if not os.access(bench, os.X_OK):
+        print("  LZMA decoder alone: left out; build it with cmake --build --preset default --target lzma_bench")
+        return
+    on = ["taskset", "-c", str(sorted(os.sched_getaffinity(0))[0])] if shutil.which("taskset") else []
+    print("  LZMA decoder alone, on one core (lzma_bench --chd):", flush=True)
+    done = subprocess.run(on + [bench, "--chd", chd, str(runs)], capture_output=True, text=True)
+    for line in (done.stdout + done.stderr).splitlines():
+        print("    " + line, flush=True)
+
+
 def stop(signum, frame):
     sys.exit(f"stopped by signal {signum}")  # unwinds through the clean-up
 
@@ -343,7 +412,10 @@ def main():
     began = time.monotonic()
     work = tempfile.mkdtemp(prefix="vantor-bench-", dir=args.work)
     cores = os.cpu_count()
-    usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else cores
+    cpus = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else list(range(cores))
+    usable = len(cpus)
+    if any(c.cores for c in cases) and not shutil.which("taskset"):
+        sys.exit("the chd case runs its commands on chosen cores with taskset: apt-get install util-linux")
     machine = f"{processor()}, {cores} cores" + (f" ({usable} usable by this process)" if usable != cores else "")
     print(f"{machine}; {args.runs} counted runs of each command; inputs in {work}", flush=True)
 
@@ -357,16 +429,33 @@ def main():
             if case.floor:  # vantor's arguments are the inputs, then the folder
                 references.append([floor, vantor_args[-1]] + vantor_args[:-1])
             print(f"  made in {time.monotonic() - made:.1f} s; timing ...", flush=True)
-            rounds = compare(work, case, [program] + vantor_args, references, args.runs, outputs)
-            for result in results_of(case, rounds):
-                print(result.line(), flush=True)
-                results.append(result)
+            if case.cores:
+                for count, target in case.cores.items():
+                    if count > len(cpus):
+                        print(f"  on {count} cores: left out, this process may use {len(cpus)}", flush=True)
+                        continue
+                    on = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
+                    rounds = compare(work, case, on + [program] + vantor_args, [on + c for c in references],
+                                     args.runs, outputs)
+                    named = f"{case.reference}, both on {count} core{'s' if count > 1 else ''} (`{' '.join(on)}`)"
+                    for result in results_of(case, rounds, named, target):
+                        print(result.line(), flush=True)
+                        results.append(result)
+            else:
+                rounds = compare(work, case, [program] + vantor_args, references, args.runs, outputs)
+                for result in results_of(case, rounds):
+                    print(result.line(), flush=True)
+                    results.append(result)
+            if case.name == "chd":
+                lzma_figures(os.path.dirname(program), os.path.join(work, "disc.chd"), args.runs)
             clear(work)  # only one input on disk at a time
     finally:
         remove(work)
+        for folder in EXTRACTED:
+            remove(folder)
 
     print(f"\n{machine}; medians of {args.runs} runs; ratio: the median of the runs' ratios (their spread)\n")
-    print(f"| case | reference | target | measured median ratio (spread) | peak (target under {PEAK_LIMIT_KIB // 1024} MiB) |")
+    print("| case | reference | target | measured median ratio (spread) | peak (target, MiB) |")
     print("|---|---|---|---|---|")
     for result in results:
         print(result.row())

@@ -262,3 +262,34 @@ def make_small(folder):
             f.write(sequence_of(rng.randrange(512, 4096)))
         names.append(name)
     return names
+
+
+CHD_SECTORS = 256 * MiB // cd.SECTOR  # a 256 MiB image
+
+
+def _msf(index):
+    frame = index + 150  # the data track starts two seconds in
+    return bytes(v // 10 * 16 + v % 10 for v in (frame // 75 // 60, frame // 75 % 60, frame % 75))
+
+
+def make_chd_image(folder):
+    """A raw MODE2 image of 256 MiB (mode 2 form 1 sectors with their real
+    EDC and ECC, so that an image's encoder leaves those out as it does for
+    a disc) and its .cue in folder; its data is the system's text with a
+    sequence at the end of every STEP. Returns the .cue's path and the
+    number of sequences. One STEP of sectors is made, its EDC and ECC
+    computed once (in mode 2 they do not cover the address), and written
+    again and again with each sector's own address."""
+    period = STEP // cd.DATA
+    data = text_filler(FILLER_SIZE) + sequence_of(SEQUENCE_SIZE)
+    sectors = [cd.with_ecc(cd.sector("form1", data[i * cd.DATA:(i + 1) * cd.DATA], i)) for i in range(period)]
+    image = os.path.join(folder, "disc.bin")
+    with open(image, "wb") as f:
+        for index in range(CHD_SECTORS):
+            s = sectors[index % period]
+            f.write(s[:12] + _msf(index) + s[15:])
+    with open(os.path.join(folder, "disc.cue"), "w") as f:
+        f.write('FILE "disc.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
+    sequence_sector = FILLER_SIZE // cd.DATA
+    return os.path.join(folder, "disc.cue"), sum(
+        1 for start in range(0, CHD_SECTORS, period) if start + sequence_sector < CHD_SECTORS)

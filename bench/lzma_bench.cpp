@@ -4,6 +4,9 @@
 // lp 0, pb 2, no end marker, a dictionary of the hunk's size).
 //
 //   lzma_bench [hunks [rounds]]     (1,000 hunks, 9 rounds by default)
+//   lzma_bench --chd FILE [rounds]  the sector parts of FILE's cdlz hunks
+//                                   (a CD image's CHD of 8-frame hunks), as
+//                                   chdman encoded them
 //
 // The text is the C headers under /usr/include, in name order, and where
 // those run short, words of a small vocabulary. Each round decodes every
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "codec/lzma_decoder.h"
+#include "convert/chd_header.h"
+#include "convert/chd_map.h"
 
 namespace {
 
@@ -110,6 +115,41 @@ class LibraryDecoder {
   lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 
+// The LZMA streams of the sector parts of a CHD's cdlz hunks: after the ECC
+// bitmap (a byte for 8 frames) and the part's length (2 bytes).
+std::vector<Bytes> chdStreams(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto fail = [path](const char* why) {
+    std::fprintf(stderr, "%s: %s\n", path, why);
+    std::exit(2);
+  };
+  chd::Header header{};
+  if (file.size() < chd::kHeaderSize || !chd::readHeader(file.data(), chd::kHeaderSize, header).empty()) {
+    fail("not a CHD image vantor reads");
+  }
+  if (header.hunkBytes != 8 * chd::kFrameSize) fail("hunks of other than 8 frames");
+  if (header.mapOffset + chd::kMapHeaderSize > file.size()) fail("cut short");
+  const chd::MapHeader mapHeader = chd::readMapHeader(file.data() + header.mapOffset);
+  if (header.mapOffset + chd::kMapHeaderSize + mapHeader.length > file.size()) fail("cut short");
+  std::vector<chd::MapEntry> map;
+  if (!chd::decodeMap(header, mapHeader, file.data() + header.mapOffset + chd::kMapHeaderSize, mapHeader.length, map)
+           .empty()) {
+    fail("its map does not decode");
+  }
+  std::vector<Bytes> streams;
+  for (const chd::MapEntry& entry : map) {
+    if (entry.type >= 4 || header.compressors[entry.type] != chd::codecTag("cdlz")) continue;
+    if (entry.offset + entry.length > file.size() || entry.length < 3) fail("cut short");
+    const unsigned char* hunk = file.data() + entry.offset;
+    const std::size_t length = chd::be16(hunk + 1);
+    if (3 + length > entry.length) fail("a hunk is damaged");
+    streams.emplace_back(hunk + 3, hunk + 3 + length);
+  }
+  if (streams.empty()) fail("no cdlz hunk");
+  return streams;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -119,22 +159,42 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t hunks = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
-  if (hunks == 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: lzma_bench [hunks [rounds]]\n");
+  const bool fromChd = argc > 2 && std::string(argv[1]) == "--chd";
+  const std::size_t asked = fromChd ? 0 : argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
+  const int rounds = argc > 2 + fromChd ? std::atoi(argv[2 + fromChd]) : 9;
+  if ((!fromChd && asked == 0) || rounds <= 0) {
+    std::fprintf(stderr, "usage: lzma_bench [hunks [rounds]] | lzma_bench --chd FILE [rounds]\n");
     return 2;
   }
 
-  const Bytes plain = text(hunks * kHunkSize);
   std::vector<Bytes> streams;
+  Bytes plain;
   std::size_t packed = 0;
-  for (std::size_t i = 0; i < hunks; ++i) {
-    streams.push_back(encode(plain.data() + i * kHunkSize, kHunkSize));
-    packed += streams.back().size();
+  if (fromChd) {
+    streams = chdStreams(argv[2]);
+    for (const Bytes& stream : streams) packed += stream.size();
+    // What both decoders must give: the library's output, checked against ours below.
+    plain.resize(streams.size() * kHunkSize);
+    LibraryDecoder reference;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (!reference.decode(streams[i], plain.data() + i * kHunkSize)) {
+        std::fprintf(stderr, "liblzma cannot decode hunk %zu of the CHD\n", i);
+        return 1;
+      }
+    }
+    std::printf("%zu cdlz hunks of %s, %zu bytes of sectors each, %.1f MB, encoded to %.1f%% (liblzma %s)\n",
+                streams.size(), argv[2], kHunkSize, plain.size() / 1e6, 100.0 * packed / plain.size(),
+                lzma_version_string());
+  } else {
+    plain = text(asked * kHunkSize);
+    for (std::size_t i = 0; i < asked; ++i) {
+      streams.push_back(encode(plain.data() + i * kHunkSize, kHunkSize));
+      packed += streams.back().size();
+    }
+    std::printf("%zu hunks of %zu bytes, %.1f MB, encoded to %.1f%% (liblzma %s, preset 9)\n", asked, kHunkSize,
+                plain.size() / 1e6, 100.0 * packed / plain.size(), lzma_version_string());
   }
-  std::printf("%zu hunks of %zu bytes, %.1f MB, encoded to %.1f%% (liblzma %s, preset 9)\n", hunks, kHunkSize,
-              plain.size() / 1e6, 100.0 * packed / plain.size(), lzma_version_string());
+  const std::size_t hunks = streams.size();
 
   Bytes out(plain.size());
   codec::LzmaDecoder ours;

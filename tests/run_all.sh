@@ -1,5 +1,6 @@
 #!/bin/sh
-# The whole test suite: the native build, the same under the sanitizers, a
+# The whole test suite: the native build, the same under the sanitizers, the
+# tests of the worker threads under ThreadSanitizer, a
 # bounded fuzzing run, the Windows build under Wine, then the Linux builds for
 # aarch64 and for s390x (big-endian) under qemu-user, each the steps of the
 # CMake workflow of that name. Each part's output goes to
@@ -143,8 +144,9 @@ run_part() {
 
 run_part test default
 run_part sanitize sanitize
+run_part tsan tsan
 run_part fuzz fuzz
 run_part test-windows windows
 run_part test-aarch64 aarch64
 run_part test-s390x s390x
-exec /usr/bin/python3 tests/summarize.py build test sanitize fuzz test-windows test-aarch64 test-s390x
+exec /usr/bin/python3 tests/summarize.py build test sanitize tsan fuzz test-windows test-aarch64 test-s390x

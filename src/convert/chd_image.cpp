@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "convert/chd_hunk.h"
 #include "convert/chd_map.h"
 #include "convert/chd_tracks.h"
+#include "convert/ordered_jobs.h"
 #include "convert/scan.h"
 #include "convert/sector_stage.h"
 #include "fileio/file.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ constexpr std::size_t kMetadataEntryHead = 16;
 constexpr std::uint32_t kMaxTrackText = 1024;
 constexpr std::size_t kSubheaderSize = 8;
 constexpr unsigned char kForm2 = 0x20;  // in the subheader's submode byte
+// What the hunks being decoded may take at once, well under what a run may.
+constexpr std::size_t kHunkMemory = 32 << 20;
 
 std::string hunkDamaged(std::uint64_t hunk) { return "hunk " + std::to_string(hunk) + " is damaged"; }
 
@@ -107,61 +112,121 @@ class ChdReader {
     if (!reason.empty()) scan_.fail(reason);
   }
 
-  // The hunk whose bytes a hunk's are: itself, or the hunk its copies lead to.
-  std::uint64_t source(std::uint64_t hunk) {
-    while (map_[hunk].type == kCopy) {
-      const std::uint64_t copied = map_[hunk].offset;
-      if (copied >= hunk) {
-        scan_.fail(hunkDamaged(hunk) + " (a copy of hunk " + std::to_string(copied) +
-                   ", which does not come before it)");
+  // The hunk whose bytes a hunk's are (itself, or the hunk its copies lead
+  // to), or the reason it has none.
+  std::string source(std::uint64_t hunk, std::uint64_t& from) const {
+    from = hunk;
+    while (map_[from].type == kCopy) {
+      const std::uint64_t copied = map_[from].offset;
+      if (copied >= from) {
+        return hunkDamaged(from) + " (a copy of hunk " + std::to_string(copied) +
+               ", which does not come before it)";
       }
-      hunk = copied;
+      from = copied;
     }
-    return hunk;
+    return std::string();
   }
 
-  // Decodes hunk (stored, not a copy) into held_; its bytes are counted for
-  // the status line the first time they are read.
-  void decode(HunkDecoder& decoder, std::uint64_t hunk, bool counted) {
-    const MapEntry& entry = map_[hunk];
-    if (entry.type == kParent) scan_.fail(hunkDamaged(hunk) + " (it refers to a parent image)");
-    if (entry.type != kZeros) {
-      if (entry.length > header_.hunkBytes) scan_.fail(hunkDamaged(hunk));
-      // Never empty, so that its bytes have an address.
-      compressed_.resize(std::max<std::size_t>(entry.length, 1));
+  // One hunk's frames on their way to the scan: the bytes of the hunk they
+  // are decoded by a worker, or those of the last hunk decoded again.
+  struct HunkJob {
+    std::uint64_t hunk = 0;
+    std::uint64_t from = 0;  // the hunk whose bytes they are
+    bool decodes = false;    // false: the bytes are held_ already
+    MapEntry entry{};
+    std::vector<unsigned char> compressed;
+    std::vector<unsigned char> bytes;
+    std::string failure;  // found while reading it
+    HunkDecoder::Outcome outcome = HunkDecoder::Outcome::decoded;
+  };
+
+  // On the main thread, which alone reads the file: what job is to decode,
+  // its bytes read, and what makes it fail kept for when it is taken in
+  // order. Its bytes are counted for the status line the first time they
+  // are read.
+  void prepare(HunkJob& job, std::uint64_t hunk, std::uint64_t& lastDecoded) {
+    job.hunk = hunk;
+    job.failure = source(hunk, job.from);
+    job.decodes = job.failure.empty() && job.from != lastDecoded;
+    if (!job.decodes) return;
+    lastDecoded = job.from;
+    job.entry = map_[job.from];
+    const MapEntry& entry = job.entry;
+    job.bytes.resize(header_.hunkBytes);
+    if (entry.type == kParent) {
+      job.failure = hunkDamaged(job.from) + " (it refers to a parent image)";
+    } else if (entry.type != kZeros) {
       const std::uint64_t size = static_cast<std::uint64_t>(size_);
-      if (entry.offset > size || entry.length > size - entry.offset) scan_.fail(kCutShort);
-      if (entry.length != 0 && (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 ||
-                                !file_.read(compressed_.data(), entry.length))) {
-        scan_.fail(kCutShort);
+      if (entry.length > header_.hunkBytes) {
+        job.failure = hunkDamaged(job.from);
+      } else if (entry.offset > size || entry.length > size - entry.offset) {
+        job.failure = kCutShort;
+      } else {
+        // Never empty, so that its bytes have an address.
+        job.compressed.resize(std::max<std::size_t>(entry.length, 1));
+        if (entry.length != 0 && (file_.seek(static_cast<std::int64_t>(entry.offset)) != 0 ||
+                                  !file_.read(job.compressed.data(), entry.length))) {
+          job.failure = kCutShort;
+        } else if (job.from == hunk) {
+          count(entry.length);
+        }
       }
-      if (counted) count(entry.length);
     }
-    switch (decoder.decode(entry, compressed_.data(), entry.length, held_.data())) {
+    if (!job.failure.empty()) job.decodes = false;
+  }
+
+  // On a worker, with its own decoder.
+  static void decode(HunkJob& job, HunkDecoder& decoder) {
+    if (!job.decodes) return;
+    job.outcome = decoder.decode(job.entry, job.compressed.data(), job.entry.length, job.bytes.data());
+  }
+
+  // The reason a job taken in order fails, if it does.
+  std::string failure(const HunkJob& job, const HunkDecoder& decoder) const {
+    if (!job.failure.empty()) return job.failure;
+    if (!job.decodes) return std::string();
+    switch (job.outcome) {
       case HunkDecoder::Outcome::decoded:
         break;
       case HunkDecoder::Outcome::damaged:
-        scan_.fail(hunkDamaged(hunk));
+        return hunkDamaged(job.from);
       case HunkDecoder::Outcome::unreadCodec:
-        scan_.fail("hunk " + std::to_string(hunk) + " is compressed with " + decoder.codecName(entry.type) +
-                   ", a codec vantor does not read");
+        return "hunk " + std::to_string(job.from) + " is compressed with " + decoder.codecName(job.entry.type) +
+               ", a codec vantor does not read";
     }
+    return std::string();
   }
 
   void readHunks() {
-    HunkDecoder decoder(header_);
+    // A worker's decoders take about two hunks, a job its compressed and decoded bytes.
+    const std::size_t hunkBytes = header_.hunkBytes;
+    // No more workers than hunks.
+    const unsigned cores = static_cast<unsigned>(std::min<std::uint64_t>(platform::usableCores(), map_.size()));
+    const JobPlan plan = planJobs(cores, 2 * hunkBytes, 2 * hunkBytes, kHunkMemory);
+    std::vector<std::unique_ptr<HunkDecoder>> decoders;
+    for (unsigned i = 0; i < std::max(plan.workers, 1u); ++i) {
+      decoders.push_back(std::make_unique<HunkDecoder>(header_));
+    }
+    OrderedJobs<HunkJob> jobs(plan.workers, plan.inFlight,
+                              [&decoders](HunkJob& job, unsigned worker) { decode(job, *decoders[worker]); });
     held_.resize(header_.hunkBytes);
     SequenceScan sequences(scan_);
     SectorStage sectors(sequences, kSectorSize);
     const std::uint64_t perHunk = header_.framesPerHunk();
-    std::uint64_t heldHunk = map_.size();  // none yet
+    std::uint64_t lastDecoded = map_.size();  // none yet
+    std::uint64_t started = 0;
     std::size_t track = 0;
-    for (std::uint64_t hunk = 0; hunk < map_.size(); ++hunk) {
-      const std::uint64_t from = source(hunk);
-      if (from != heldHunk) {
-        decode(decoder, from, from == hunk);
-        heldHunk = from;
+    while (started < map_.size() || !jobs.empty()) {
+      for (; started < map_.size() && !jobs.full(); ++started) {
+        prepare(jobs.next(), started, lastDecoded);
+        jobs.start();
       }
+      HunkJob& job = jobs.oldest();
+      const std::string reason = failure(job, *decoders[0]);
+      if (!reason.empty()) scan_.fail(reason);
+      if (job.decodes) held_.swap(job.bytes);  // the job's slot takes the old bytes' room
+      const std::uint64_t hunk = job.hunk;
+      jobs.release();
       for (std::uint64_t i = 0; i < perHunk; ++i) {
         const std::uint64_t frame = hunk * perHunk + i;
         while (track < tracks_.size() && frame >= tracks_[track].firstFrame + tracks_[track].frames) ++track;
@@ -193,7 +258,6 @@ class ChdReader {
   Header header_{};
   std::vector<Track> tracks_;
   std::vector<MapEntry> map_;
-  std::vector<unsigned char> compressed_;
   std::vector<unsigned char> held_;  // the last hunk decoded
 };
 

@@ -106,24 +106,38 @@ void putBigEndian(unsigned char* at, std::uint64_t value, int bytes) {
 
 }  // namespace
 
+// Eight bytes a step (each hunk's bytes are checked: this is a hot loop):
+// tables[k][b] is the CRC of byte b followed by k zero bytes, and the CRC's
+// two bytes join the step's first two.
 std::uint16_t crc16(const unsigned char* bytes, std::size_t n, std::uint16_t running) {
-  static const auto table = [] {
-    struct Table {
-      std::uint16_t values[256];
+  static const auto tables = [] {
+    struct Tables {
+      std::uint16_t values[8][256];
     } t{};
     for (unsigned i = 0; i < 256; ++i) {
       std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
       for (int bit = 0; bit < 8; ++bit) {
         crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
       }
-      t.values[i] = crc;
+      t.values[0][i] = crc;
+    }
+    for (int k = 1; k < 8; ++k) {
+      for (unsigned i = 0; i < 256; ++i) {
+        const std::uint16_t before = t.values[k - 1][i];
+        t.values[k][i] = static_cast<std::uint16_t>(before << 8 ^ t.values[0][before >> 8]);
+      }
     }
     return t;
   }();
+  const auto& v = tables.values;
   std::uint16_t crc = running;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc = static_cast<std::uint16_t>(crc << 8 ^ table.values[(crc >> 8 ^ bytes[i]) & 0xFF]);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const unsigned char* p = bytes + i;
+    crc = static_cast<std::uint16_t>(v[7][p[0] ^ crc >> 8] ^ v[6][p[1] ^ (crc & 0xFF)] ^ v[5][p[2]] ^ v[4][p[3]] ^
+                                     v[3][p[4]] ^ v[2][p[5]] ^ v[1][p[6]] ^ v[0][p[7]]);
   }
+  for (; i < n; ++i) crc = static_cast<std::uint16_t>(crc << 8 ^ v[0][(crc >> 8 ^ bytes[i]) & 0xFF]);
   return crc;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ void onEndingSignal(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
   // Still here: the first process of a PID namespace (PID 1 in a
   // container), which a signal's default action does not end.
@@ -121,9 +122,11 @@ void installInterruptCleanup() {
   sigaction(SIGXFSZ, &ignore, nullptr);  // the write then fails with EFBIG
 }
 
-TemporaryGuard::TemporaryGuard() { sigprocmask(SIG_BLOCK, &ending, &beforeGuard); }
+// The guards set the calling thread's mask (pthread_sigmask): sigprocmask is
+// unspecified once the process has threads (the workers that decode images).
+TemporaryGuard::TemporaryGuard() { pthread_sigmask(SIG_BLOCK, &ending, &beforeGuard); }
 
-TemporaryGuard::~TemporaryGuard() { sigprocmask(SIG_SETMASK, &beforeGuard, nullptr); }
+TemporaryGuard::~TemporaryGuard() { pthread_sigmask(SIG_SETMASK, &beforeGuard, nullptr); }
 
 int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {
@@ -147,11 +150,11 @@ void removeWatchedTemporaries() {
 }
 
 StatusGuard::StatusGuard() {
-  if (statusDepth++ == 0) sigprocmask(SIG_BLOCK, &ending, &beforeStatus);
+  if (statusDepth++ == 0) pthread_sigmask(SIG_BLOCK, &ending, &beforeStatus);
 }
 
 StatusGuard::~StatusGuard() {
-  if (--statusDepth == 0) sigprocmask(SIG_SETMASK, &beforeStatus, nullptr);
+  if (--statusDepth == 0) pthread_sigmask(SIG_SETMASK, &beforeStatus, nullptr);
 }
 
 void noteStatusShown(std::FILE* stream, std::size_t shown) {

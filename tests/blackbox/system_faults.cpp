@@ -1,7 +1,8 @@
 // Preloaded into the program by the black-box suites (LD_PRELOAD) to make the
 // system fail where no file system here fails on request, and to make
-// foreseeable what the system's random source gives. Each variable holds a
-// number; unset or 0 changes nothing.
+// foreseeable what the system's random source gives, and to show the threads
+// it starts. Each variable but the last holds a number; unset or 0 changes
+// nothing.
 //   VANTOR_REFUSE_UNNAMED  open() or openat() of a file with no name (O_TMPFILE) fails
 //                          with that errno value, as on a file system
 //                          without such files.
@@ -22,8 +23,15 @@
 //   VANTOR_SLOW_REMOVE     unlinkat() first sleeps that many milliseconds, so
 //                          that a case can send a signal while the program's
 //                          interruption handler removes a temporary.
+//   VANTOR_THREADS_FAIL    pthread_create() fails with EAGAIN once that many
+//                          threads have started (-1: from the first), as
+//                          under a limit on processes.
+//   VANTOR_THREADS_SEEN    a path: each thread the program starts adds a
+//                          line to that file.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -136,4 +144,25 @@ extern "C" int unlinkat(int folder, const char* path, int flags) {
   if (error == 0) return real(folder, path, flags);
   errno = error;
   return -1;
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto real = next<Create>("pthread_create");
+  static int started = 0;  // the program starts its threads from one thread
+  const long long allowed = chosen("VANTOR_THREADS_FAIL");
+  if (allowed != 0 && started >= (allowed < 0 ? 0 : allowed)) return EAGAIN;
+  const int made = real(thread, attributes, start, argument);
+  if (made == 0) ++started;
+  const char* seen = std::getenv("VANTOR_THREADS_SEEN");
+  if (made == 0 && seen && *seen) {
+    const int fd = open64(seen, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const ssize_t written = write(fd, "thread\n", 7);
+      static_cast<void>(written);
+      close(fd);
+    }
+  }
+  return made;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,22 @@ TEST(ChdMapTest, Crc16IsTheOnesWithPolynomial1021AndNoFinalXor) {
   // Taken in pieces, the same.
   const auto* bytes = reinterpret_cast<const unsigned char*>(check.data());
   EXPECT_EQ(chd::crc16(bytes + 4, 5, chd::crc16(bytes, 4)), 0x29B1);
+  // Any length, any split, as the definition bit by bit gives it.
+  std::mt19937 random(5);
+  std::vector<unsigned char> data(300);
+  for (unsigned char& byte : data) byte = static_cast<unsigned char>(random());
+  for (std::size_t n = 0; n <= data.size(); ++n) {
+    std::uint16_t bitwise = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+      bitwise = static_cast<std::uint16_t>(bitwise ^ data[i] << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        bitwise = static_cast<std::uint16_t>(bitwise & 0x8000 ? bitwise << 1 ^ 0x1021 : bitwise << 1);
+      }
+    }
+    ASSERT_EQ(chd::crc16(data.data(), n), bitwise) << n;
+    const std::size_t split = n == 0 ? 0 : random() % n;
+    ASSERT_EQ(chd::crc16(data.data() + split, n - split, chd::crc16(data.data(), split)), bitwise) << n;
+  }
 }
 
 TEST(ChdMapTest, DecodesEachMapIntoItsEntries) {

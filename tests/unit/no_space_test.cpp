@@ -17,8 +17,9 @@
 #include "test_support.h"
 
 namespace {
-long allocations = 0;  // counted since the last reset
-long failingAllocation = 0;  // the one that fails; 0: none
+// Those of the test's own thread: other tests allocate on worker threads too.
+thread_local long allocations = 0;  // counted since the last reset
+thread_local long failingAllocation = 0;  // the one that fails; 0: none
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -29,6 +30,10 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+// GCC takes the free of what this operator new gave for a mismatch once the
+// counters are per thread; they are the pair that replaces the library's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 // The nothrow forms too (zlib allocates through them), so that what they
@@ -41,6 +46,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
