@@ -63,7 +63,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
   Console& console = files.console;
   if (args.size() <= 1) {
     printUsage(console);
-    return kExitFailure;
+    return kExitUsage;
   }
   if (answerInfoRequest(args, console)) return statusOfCompletedRun(console, 0);
   // Said whoever reads the error stream, before anything is written.
@@ -101,7 +101,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
       if (watched) hintAfterFailure(console, args, path, outDir, unmatched, optionHinted);
     } catch (...) {
       console.writeAbortMessage();
-      return kExitFailure;
+      return kExitAborted;
     }
   }
   failed += progress.sequencesRefused() + progress.streamsFailed();
