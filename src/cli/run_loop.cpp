@@ -126,11 +126,11 @@ int runMain(int argc, char** argv) {
     std::vector<UnmatchedPattern> unmatched;
     const bool watched = console.errorStreamIsTerminal();
     try {
-      std::vector<Argument> given = platform::commandLineArguments(argc, argv);
+      std::vector<platform::Argument> given = platform::commandLineArguments(argc, argv);
       keepHelpRequest(given);
       args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
-      for (std::size_t i = 1; i < given.size(); ++i) appendArgument(typed, [&] { return given[i].text; });
-    } catch (const ENoSpace& e) {
+      for (std::size_t i = 1; i < given.size(); ++i) platform::appendArgument(typed, [&] { return given[i].text; });
+    } catch (const platform::ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
       console.writeErrorText("\n");
       console.writeErrorText(e.what());

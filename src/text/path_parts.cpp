@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+using platform::isTrailByte;
+using platform::LeadByteTest;
+using platform::trailByteMask;
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
