@@ -13,6 +13,9 @@ makes itself, and prints the ratios and vantor's peak memory:
                 random bytes with the same sequences, against the same two
   copy          256 MiB holding one sequence without an end of track (so nearly
                 every byte is copied), against cp FILE OUT
+  ecm           a 256 MiB raw disc image (mode 1) as an ECM image, against the
+                floor of its decoding (ecm_floor FILE: the same reads, each
+                sector's EDC and ECC rebuilt and the image's EDC, nothing else)
   many          2,000 small sequence files converted in one run into an
                 emptied folder, against one cp of all of them into a folder
   many-again    the same over the outputs of an earlier run of the same
@@ -79,6 +82,14 @@ def prepare_copy(work):
     return ["copy.bin", "out/"], ["cp", "copy.bin", "out/copy.out"], outputs
 
 
+ECM_FLOOR = None  # the floor program of the ecm case, from --ecm-floor
+
+
+def prepare_ecm(work):
+    outputs = inputs.make_ecm(os.path.join(work, "image.ecm"), ECM_FLOOR)
+    return ["image.ecm", "out/"], [ECM_FLOOR, "image.ecm"], outputs
+
+
 def prepare_many(work):
     names = [os.path.relpath(n, work) for n in inputs.make_small(os.path.join(work, "small"))]
     return names + ["out/"], ["cp"] + names + ["out/"], len(names)
@@ -92,6 +103,8 @@ CASES = [
     Case("scan-raw", "scan: a 1 GiB raw disc image (mode 2 form 1) of random bytes, a 4 KiB sequence"
          " every 8 MiB of its data", "`cat FILE > /dev/null`", 1.3, prepare_raw, limit=True),
     Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
+    Case("ecm", "ECM: a 256 MiB raw disc image (mode 1) of random bytes as an ECM image, a 4 KiB sequence"
+         " every 8 MiB of its data", "the floor of its decoding, `ecm_floor FILE`", 1.2, prepare_ecm),
     Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", 1.2, prepare_many),
     Case("many-again", "many small, again: the same run over its earlier outputs", "`cp FILES... DIR`, again",
          1.2, prepare_many, replaces=True),
@@ -257,6 +270,8 @@ def main():
     parser.add_argument("--program", required=True, help="the vantor executable")
     parser.add_argument("--limit", help="the limit program for the scans (default: bench/scan_limit beside"
                         " the program, as the build makes it)")
+    parser.add_argument("--ecm-floor", help="the floor program of the ecm case (default: bench/ecm_floor beside"
+                        " the program, as the build makes it)")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
     parser.add_argument("--runs", type=int, default=9, help="counted runs of each command (default 9)")
     parser.add_argument("--cases", help="comma-separated cases to run (default all): "
@@ -270,6 +285,11 @@ def main():
     if any(c.limit for c in cases) and not os.access(limit, os.X_OK):
         sys.exit(f"no limit program at {limit}: build it (cmake --build --preset default --target scan_limit)"
                  " or name it with --limit")
+    global ECM_FLOOR
+    ECM_FLOOR = os.path.abspath(args.ecm_floor or os.path.join(os.path.dirname(program), "bench", "ecm_floor"))
+    if any(c.name == "ecm" for c in cases) and not os.access(ECM_FLOOR, os.X_OK):
+        sys.exit(f"no floor program at {ECM_FLOOR}: build it (cmake --build --preset default --target ecm_floor)"
+                 " or name it with --ecm-floor")
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("the benchmark needs /usr/bin/time for peak memory: apt-get install time")
     for signum in (signal.SIGTERM, signal.SIGHUP):

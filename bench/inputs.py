@@ -9,6 +9,7 @@ import gzip
 import io
 import os
 import random
+import subprocess
 import sysconfig
 import tarfile
 
@@ -166,6 +167,39 @@ def make_raw_scan(path, filler):
     with open(path, "wb") as f:
         for start in range(0, total, period):
             f.write(b"".join(sectors[:min(period, total - start)]))
+    return sum(1 for start in range(0, total, period) if start + sequence_sector < total)
+
+
+def make_ecm(path, floor):
+    """An ECM image of a 256 MiB raw disc image in mode 1 sectors, whose data
+    is random filler with a sequence at the end of every STEP, as one record
+    of sectors (each its address and data); returns the number of sequences.
+    Its final EDC, over the image with every sector's EDC and ECC made
+    again, is the one the floor program (ecm_floor) prints."""
+    period = STEP // cd.DATA
+    data = random_filler(FILLER_SIZE) + sequence_of(SEQUENCE_SIZE)
+    # Their addresses repeat each period, which the scan does not look at.
+    pieces = b"".join(bytes([0x00, 0x02, i % 75]) + data[i * cd.DATA:(i + 1) * cd.DATA]
+                      for i in range(period))
+    total = 256 * MiB // cd.SECTOR
+    n = total - 1
+    header = [((n & 0x1F) << 2) | 1]
+    n >>= 5
+    while n:
+        header[-1] |= 0x80
+        header.append(n & 0x7F)
+        n >>= 7
+    piece = 3 + cd.DATA
+    with open(path, "wb") as f:
+        f.write(b"ECM\x00" + bytes(header))
+        for start in range(0, total, period):
+            f.write(pieces[:min(period, total - start) * piece])
+        f.write(b"\xfc\xff\xff\xff\x3f" + bytes(4))
+    edc = int(subprocess.run([floor, path], capture_output=True, check=True, text=True).stdout, 16)
+    with open(path, "r+b") as f:
+        f.seek(-4, os.SEEK_END)
+        f.write(edc.to_bytes(4, "little"))
+    sequence_sector = FILLER_SIZE // cd.DATA
     return sum(1 for start in range(0, total, period) if start + sequence_sector < total)
 
 

@@ -3,10 +3,14 @@
 // rest is wrapped in the sectors of a raw disc image (the second byte then
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
-// the data a raw image holds, or any other input's bytes themselves. Any
-// mismatch, thrown failure or sanitizer report is a finding. A CHD image
-// (which seeds hold) is only checked for the files it reports: it may fail,
-// damaged, and what it holds takes a decoder to know.
+// the data a raw image holds, or any other input's bytes themselves. Inputs
+// of the other kinds of the table (archives, compressed images, refused
+// formats) would need a second decoder of each format here; their contents
+// are checked against the unpacked by the unit and black-box tests, and here
+// only what holds for any input: each output printed is written and framed
+// as a MIDI file, nothing else is stored, and a failure is reported, not
+// thrown past convert. Any mismatch, other thrown failure or sanitizer report
+// is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +20,9 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/input_kinds.h"
+#include "convert/plain_input.h"
+#include "convert/raw_image.h"
 #include "fileio/file.h"
 #include "fileio/memory_storage.h"
 #include "fileio/my_exception.h"
@@ -127,10 +134,15 @@ Bytes dataOf(const Bytes& input) {
   return data;
 }
 
-const Bytes kChdTag = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'};
+bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
+  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
+}
 
-bool isChd(const Bytes& input) {
-  return input.size() >= kChdTag.size() && std::equal(kChdTag.begin(), kChdTag.end(), input.begin());
+// Whether convert reads the n stored bytes as the reference here does: a
+// raw image or a plain input.
+bool checkedKind(const unsigned char* stored, std::size_t n) {
+  const InputKind* kind = kindOf(stored, n, true);
+  return kind->read == readRawImage || kind->read == readPlainInput;
 }
 
 // Runs convert on the input in storage with standard output captured, and
@@ -165,6 +177,37 @@ std::string convertCapturingOutput(MemoryStorage& storage, std::size_t bufferSiz
   std::free(printed);
   if (threw) finding("convert threw on a readable input and a writable folder");
   return text;
+}
+
+// For an input of a kind the reference does not read: each line after the
+// first names an output, in index order, written and framed as a MIDI file;
+// nothing else is stored.
+void checkUncheckedKind(MemoryStorage& storage, const std::string& printed) {
+  const std::string start = std::string("convert start ") + kInput + "\n";
+  if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
+  std::set<std::string> named;  // the input is lent, not stored
+  std::size_t at = start.size();
+  for (std::size_t n = 0; at < printed.size(); ++n) {
+    const std::size_t end = printed.find('\n', at);
+    if (end == std::string::npos) finding("progress line without its end");
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "in%02zu.mid", n);
+    const std::string path = std::string(kOutDir) + leaf;
+    if (printed.substr(at, end - at) != path) finding("progress line " + printed.substr(at, end - at));
+    const auto written = storage.files().find(path);
+    if (written == storage.files().end()) finding(path + ": not written");
+    const Bytes& out = written->second;
+    if (out.size() < 38 || !holdsAt(out, 0, kHeaderBlock) || !holdsAt(out, 14, kTrackTag) ||
+        !holdsAt(out, 22, kTempoStart) || !holdsAt(out, 30, kTimeSignature))
+      finding(path + ": not framed as a MIDI file");
+    const std::uint64_t length = (std::uint64_t{out[18]} << 24) | (out[19] << 16) | (out[20] << 8) | out[21];
+    if (length != out.size() - 22) finding(path + ": track length is not the file size minus 22");
+    named.insert(path);
+    at = end + 1;
+  }
+  for (const auto& file : storage.files()) {
+    if (!named.count(file.first)) finding(file.first + ": stored but not reported");
+  }
 }
 
 // What one output should be framed from and hold.
@@ -267,10 +310,6 @@ std::vector<Expected> expectedOutputs(const Bytes& input) {
   return outputs;
 }
 
-bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
-  return file.size() >= at + part.size() && std::equal(part.begin(), part.end(), file.begin() + at);
-}
-
 void checkOutput(const std::string& path, const Bytes& out, const Expected& expected) {
   if (out.size() < 38) finding(path + ": shorter than the 38-byte prologue");
   const Bytes& header = expected.header;
@@ -307,22 +346,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.assign(data + 1, data + size);
     if (rawImage(input)) input = dataOf(input);
   }
-  // A CHD is read as its tracks say, which this reference does not follow:
-  // it may fail, and every file it names must be one it stored.
-  if (wrapsInSectors(data[0]) ? isChd(image) : isChd(Bytes(data + 1, data + std::min<std::size_t>(size, 9)))) {
-    const std::string printed = convertCapturingOutput(storage, bufferSize, true);
-    const std::string start = std::string("convert start ") + kInput + "\n";
-    if (printed.compare(0, start.size(), start) != 0) finding("no start line:\n" + printed);
-    std::set<std::string> named;  // the input is lent, not stored
-    for (std::size_t at = start.size(); at < printed.size();) {
-      const std::size_t end = printed.find('\n', at);
-      if (end == std::string::npos) finding("progress lines:\n" + printed);
-      named.insert(printed.substr(at, end - at));
-      at = end + 1;
-    }
-    std::set<std::string> stored;
-    for (const auto& file : storage.files()) stored.insert(file.first);
-    if (stored != named) finding("files stored differ from the files reported:\n" + printed);
+  const bool wrapped = wrapsInSectors(data[0]);
+  if (!checkedKind(wrapped ? image.data() : data + 1, wrapped ? image.size() : size - 1)) {
+    // It may fail, damaged, as the program's failures do.
+    checkUncheckedKind(storage, convertCapturingOutput(storage, bufferSize, true));
     return 0;
   }
 

@@ -2,7 +2,9 @@
 """Writes fuzz/seeds/: small inputs that lead the fuzzer to each rule of the
 conversion (sequences alone and in archives, cut-short headers, the tempo and
 end-of-track patterns, near-signatures, packs of sequences and each way their
-chain of entries ends) and to raw disc images. The fuzzer
+chain of entries ends), to raw disc images and CHD images, to the containers
+read as their contents (tar, ECM, PSF), cut short too, and the formats
+refused by name. The fuzzer
 takes the low seven bits of a seed's first byte as the buffer size less one
 (127: the default size), so each seed is written with a few of them; with
 the high bit set it wraps the rest in the sectors of a raw image, whose
@@ -13,14 +15,18 @@ of chdman) are seeds too. Seeds it did not write (inputs the fuzzer found
 and kept) are left alone. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
+import io
 import os
 import re
 import sys
+import tarfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
 import cdimage as cd  # noqa: E402
 import chdimage as chi  # noqa: E402
+import ecm  # noqa: E402
 import seqdata as sd  # noqa: E402
 
 FILLER = bytes(range(0x20, 0x60))
@@ -89,6 +95,38 @@ def chd_seeds():
     }
 
 
+def tar_of(members, format=tarfile.GNU_FORMAT):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=format) as archive:
+        for name, data in members:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            archive.addfile(info, io.BytesIO(data))
+    return out.getvalue()
+
+
+def psf(program):
+    packed = zlib.compress(program, 9)
+    return (b"PSF\x01" + (4).to_bytes(4, "little") + len(packed).to_bytes(4, "little")
+            + zlib.crc32(packed).to_bytes(4, "little") + b"rsvd" + packed + b"[TAG]title=x\n")
+
+
+IMAGE = cd.image(FILLER + TUNE + FILLER, ("mode1", "form2", "form1"))
+CONTAINERS = {
+    "members.tar": tar_of([("a.seq", TUNE), ("b.seq", FILLER + NO_END), ("c.seq", TUNE)]),
+    "long_name.tar": tar_of([("x" * 120, TUNE)]),
+    "pax.tar": tar_of([("y" * 120, TUNE)], tarfile.PAX_FORMAT),
+    "image.ecm": ecm.encode_image(IMAGE)[0],
+    "literal.ecm": ecm.encode_literally(FILLER + TUNE + FILLER, (7, 60))[0],
+    "program.psf": psf(b"PS-X EXE" + bytes(2040) + FILLER + TUNE),
+    "ecm_in.tar": tar_of([("disc.ecm", ecm.encode_image(IMAGE)[0])]),
+    "refused.7z": b"7z\xbc\xaf\x27\x1c" + TUNE,
+    "refused.bz2": b"BZh91AY&SY" + TUNE,
+}
+for _name, _data in list(CONTAINERS.items()):
+    stem, ext = os.path.splitext(_name)
+    CONTAINERS[f"{stem}_cut{ext}"] = _data[:len(_data) * 2 // 3]
+SEEDS.update(CONTAINERS)
 SIZE_BYTES = (0, 2, 15, 31, 127)
 CHD_SIZE_BYTES = (0, 127)
 RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin", "packs.bin")

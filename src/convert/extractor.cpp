@@ -195,7 +195,14 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
     }
     if (endOfTrack_.match(byte)) {
       emit(run, data);  // a refused track is dropped as well
-      state_ = State::dropping;
+      if (inEntry_) {
+        // An entry ends with its data, where it is told whole or not.
+        state_ = State::dropping;
+      } else {
+        // Complete now, so that a stream failing later keeps it.
+        sink_.sequenceEnd();
+        state_ = State::seeking;
+      }
       return data;
     }
   }

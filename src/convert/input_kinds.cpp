@@ -1,8 +1,12 @@
 #include "convert/input_kinds.h"
 
 #include "convert/chd_image.h"
+#include "convert/ecm_image.h"
 #include "convert/plain_input.h"
+#include "convert/psf_rip.h"
 #include "convert/raw_image.h"
+#include "convert/refused_formats.h"
+#include "convert/tar_archive.h"
 
 namespace {
 
@@ -10,6 +14,15 @@ namespace {
 // could take its bytes by chance; a plain input last.
 const InputKind kInputKinds[] = {
     {"a CHD image", isChdImage, readChdImage, true},
+    {"a 7z archive", isRefusedFormat<k7z>, refuseFormat<k7z>, false},
+    {"an xz file", isRefusedFormat<kXz>, refuseFormat<kXz>, false},
+    {"a bzip2 file", isRefusedFormat<kBzip2>, refuseFormat<kBzip2>, false},
+    {"a rar archive", isRefusedFormat<kRar>, refuseFormat<kRar>, false},
+    {"a zstd file", isRefusedFormat<kZstd>, refuseFormat<kZstd>, false},
+    {"a PSP EBOOT", isRefusedFormat<kPspEboot>, refuseFormat<kPspEboot>, false},
+    {"an ECM image", isEcmImage, readEcmImage, true},
+    {"a PSF rip", isPsfRip, readPsfRip, true},
+    {"a tar archive", isTarArchive, readTarArchive, true},
     {"a raw CD image", isRawImage, readRawImage, false},
     {"a file", isPlainInput, readPlainInput, false},
 };

@@ -52,6 +52,7 @@ class Transcript : public SequenceSink {
   }
   void sequenceEnd() override {
     ASSERT_FALSE(sequences.empty());
+    EXPECT_EQ(sequences.back().header.size(), seq::kHeaderSize) << "ended without a header";
     EXPECT_FALSE(sequences.back().ended || sequences.back().discarded) << "ended twice";
     sequences.back().ended = true;
   }
@@ -128,6 +129,19 @@ TEST(ExtractorTest, HeaderCutShortByTheEndIsPaddedWithZeros) {
   EXPECT_EQ(found[0].header, (Bytes{0x00, 0x00, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(found[0].events.empty());
   EXPECT_TRUE(found[0].ended);
+}
+
+TEST(ExtractorTest, TheEndOfTrackEndsTheSequenceAtOnce) {
+  // A stream that fails after it, before any other signature or its end,
+  // keeps the sequence.
+  Transcript transcript;
+  Extractor extractor(transcript);
+  const Bytes input = concat({kSig, kHead, {0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00}, {0x20, 0x21, 0x22}});
+  extractor.feed(input.data(), input.size());
+  ASSERT_EQ(transcript.sequences.size(), 1u);
+  EXPECT_TRUE(transcript.sequences[0].ended);
+  extractor.finish();
+  EXPECT_EQ(transcript.sequences.size(), 1u);
 }
 
 TEST(ExtractorTest, EventsTheSinkRefusesAreDroppedUpToTheNextSignature) {
