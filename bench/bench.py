@@ -11,6 +11,10 @@ makes itself, and prints the ratios and vantor's peak memory:
                 the pair that begins a signature, nothing else)
   scan-raw      a 1 GiB raw disc image (mode 2 form 1 sectors) whose data is
                 random bytes with the same sequences, against the same two
+  gzip          a 256 MiB raw disc image of the system's text with the same
+                sequences, gzipped, against gzip -dc FILE > /dev/null
+  zip           the same image as a deflate member of a zip, against
+                unzip -p FILE > /dev/null
   copy          256 MiB holding one sequence without an end of track (so nearly
                 every byte is copied), against cp FILE OUT
   ecm           a 256 MiB raw disc image (mode 1) as an ECM image, against the
@@ -77,6 +81,16 @@ def prepare_raw(work):
     return ["scan.bin", "out/"], ["cat", "scan.bin"], outputs
 
 
+def prepare_gzip(work):
+    outputs = inputs.make_gzip_image(os.path.join(work, "game.bin.gz"))
+    return ["game.bin.gz", "out/"], ["gzip", "-dc", "game.bin.gz"], outputs
+
+
+def prepare_zip(work):
+    outputs = inputs.make_zip_image(os.path.join(work, "game.zip"))
+    return ["game.zip", "out/"], ["unzip", "-p", "game.zip"], outputs
+
+
 def prepare_copy(work):
     outputs = inputs.make_copy(os.path.join(work, "copy.bin"))
     return ["copy.bin", "out/"], ["cp", "copy.bin", "out/copy.out"], outputs
@@ -102,6 +116,9 @@ CASES = [
     scan_case("zeros", inputs.zero_filler, "zero bytes"),
     Case("scan-raw", "scan: a 1 GiB raw disc image (mode 2 form 1) of random bytes, a 4 KiB sequence"
          " every 8 MiB of its data", "`cat FILE > /dev/null`", 1.3, prepare_raw, limit=True),
+    Case("gzip", "gzip: a 256 MiB raw disc image (mode 2 form 1) of the system's text, a 4 KiB sequence every"
+         " 8 MiB of its data, gzipped", "`gzip -dc FILE > /dev/null`", 1.1, prepare_gzip),
+    Case("zip", "zip: the same image as a deflate member of a zip", "`unzip -p FILE > /dev/null`", 1.1, prepare_zip),
     Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.3, prepare_copy),
     Case("ecm", "ECM: a 256 MiB raw disc image (mode 1) of random bytes as an ECM image, a 4 KiB sequence"
          " every 8 MiB of its data", "the floor of its decoding, `ecm_floor FILE`", 1.2, prepare_ecm),

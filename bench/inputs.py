@@ -12,6 +12,7 @@ import random
 import subprocess
 import sysconfig
 import tarfile
+import zipfile
 
 import cdimage as cd
 import seqdata as sd
@@ -148,12 +149,13 @@ def make_scan(path, filler):
     return SCAN_STEPS
 
 
-def make_raw_scan(path, filler):
-    """A raw disc image of about 1 GiB in mode 2 form 1 sectors, whose data
-    is a scan input's: filler with a sequence at the end of every STEP;
-    returns the number of sequences. STEP of data fills a whole number of
-    sectors, made once and written again and again (their addresses repeat,
-    which the scan does not look at)."""
+def raw_image(filler, size):
+    """A raw disc image of about size bytes in mode 2 form 1 sectors, whose
+    data is a scan input's: filler with a sequence at the end of every STEP.
+    Yields it in pieces of STEP's sectors, and returns the number of
+    sequences. STEP of data fills a whole number of sectors, made once and
+    written again and again (their addresses repeat, which the scan does not
+    look at)."""
     period = STEP // cd.DATA
     data = filler(FILLER_SIZE) + sequence_of(SEQUENCE_SIZE)
     # The error-correction bytes after each sector's data look as random as
@@ -162,12 +164,40 @@ def make_raw_scan(path, filler):
     ecc = random_filler(period * 280)
     sectors = [cd.sector("form1", data[i * cd.DATA:(i + 1) * cd.DATA], i)[:head] + ecc[i * 280:(i + 1) * 280]
                for i in range(period)]
-    total = 1024 * MiB // cd.SECTOR
+    total = size // cd.SECTOR
     sequence_sector = FILLER_SIZE // cd.DATA
-    with open(path, "wb") as f:
-        for start in range(0, total, period):
-            f.write(b"".join(sectors[:min(period, total - start)]))
+    for start in range(0, total, period):
+        yield b"".join(sectors[:min(period, total - start)])
     return sum(1 for start in range(0, total, period) if start + sequence_sector < total)
+
+
+def write_all(pieces, f):
+    """Writes what the generator yields to f; returns what it returns."""
+    while True:
+        try:
+            f.write(next(pieces))
+        except StopIteration as done:
+            return done.value
+
+
+def make_raw_scan(path, filler):
+    """A raw disc image of about 1 GiB (see raw_image); returns the number of sequences."""
+    with open(path, "wb") as f:
+        return write_all(raw_image(filler, 1024 * MiB), f)
+
+
+def make_gzip_image(path):
+    """A 256 MiB raw image of the system's text, gzipped as gzip -6 does;
+    returns the number of sequences."""
+    with gzip.GzipFile(path, "wb", compresslevel=6, mtime=0) as f:
+        return write_all(raw_image(text_filler, 256 * MiB), f)
+
+
+def make_zip_image(path):
+    """The same image as the one deflate member of a zip."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        with archive.open("game.bin", "w", force_zip64=True) as f:
+            return write_all(raw_image(text_filler, 256 * MiB), f)
 
 
 def make_ecm(path, floor):

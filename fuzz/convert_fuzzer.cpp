@@ -3,28 +3,34 @@
 // rest is wrapped in the sectors of a raw disc image (the second byte then
 // chooses their kind). What results becomes an input in memory for convert,
 // and every output it writes is checked against what those bytes call for:
-// the data a raw image holds, or any other input's bytes themselves. Inputs
-// of the other kinds of the table (archives, compressed images, refused
-// formats) would need a second decoder of each format here; their contents
+// the data a raw image holds, what a gzip file inflates to (by zlib here,
+// member after member), or any other input's bytes themselves. Inputs of the
+// other kinds of the table (zip and tar archives, compressed images, refused
+// formats, a damaged gzip or a container inside one) would need a second
+// decoder of each format here; their contents
 // are checked against the unpacked by the unit and black-box tests, and here
 // only what holds for any input: each output printed is written and framed
 // as a MIDI file, nothing else is stored, and a failure is reported, not
 // thrown past convert. Any mismatch, other thrown failure or sanitizer report
 // is a finding.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/gzip_input.h"
 #include "convert/input_kinds.h"
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 
@@ -143,6 +149,44 @@ bool holdsAt(const Bytes& file, std::size_t at, const Bytes& part) {
 bool checkedKind(const unsigned char* stored, std::size_t n) {
   const InputKind* kind = kindOf(stored, n, true);
   return kind->read == readRawImage || kind->read == readPlainInput;
+}
+
+// What a gzip file inflates to, member after member up to bytes that start
+// none; nothing when a member does not inflate whole.
+std::optional<Bytes> gunzipped(const Bytes& file) {
+  Bytes out;
+  std::size_t at = 0;
+  z_stream z{};
+  if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) finding("inflateInit2");
+  unsigned char piece[16384];
+  bool whole = true;
+  while (whole) {
+    z.next_in = const_cast<unsigned char*>(file.data() + at);
+    z.avail_in = static_cast<uInt>(file.size() - at);
+    z.next_out = piece;
+    z.avail_out = sizeof piece;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), piece, z.next_out);
+    at = file.size() - z.avail_in;
+    if (status == Z_STREAM_END) {
+      if (file.size() - at < 2 || file[at] != 0x1F || file[at + 1] != 0x8B) break;
+      inflateReset(&z);
+    } else if (status != Z_OK) {  // damaged, or cut short (no progress without input)
+      whole = false;
+    }
+  }
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+// The data convert should see of a gzip file, where this target can tell it:
+// a whole one that holds no container.
+std::optional<Bytes> gzipData(const Bytes& file) {
+  if (isGzip(file.data(), file.size(), true) != Verdict::yes) return std::nullopt;
+  std::optional<Bytes> inflated = gunzipped(file);
+  if (!inflated || kindOf(inflated->data(), inflated->size(), true)->container) return std::nullopt;
+  return rawImage(*inflated) ? dataOf(*inflated) : *inflated;
 }
 
 // Runs convert on the input in storage with standard output captured, and
@@ -347,7 +391,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rawImage(input)) input = dataOf(input);
   }
   const bool wrapped = wrapsInSectors(data[0]);
-  if (!checkedKind(wrapped ? image.data() : data + 1, wrapped ? image.size() : size - 1)) {
+  std::optional<Bytes> inflated;
+  if (!wrapped && (inflated = gzipData(input))) {
+    input = *inflated;
+  } else if (!checkedKind(wrapped ? image.data() : data + 1, wrapped ? image.size() : size - 1)) {
     // It may fail, damaged, as the program's failures do.
     checkUncheckedKind(storage, convertCapturingOutput(storage, bufferSize, true));
     return 0;

@@ -3,8 +3,8 @@
 conversion (sequences alone and in archives, cut-short headers, the tempo and
 end-of-track patterns, near-signatures, packs of sequences and each way their
 chain of entries ends), to raw disc images and CHD images, to the containers
-read as their contents (tar, ECM, PSF), cut short too, and the formats
-refused by name. The fuzzer
+read as their contents (gzip, zip, tar, ECM, PSF), cut short too, and the
+formats refused by name. The fuzzer
 takes the low seven bits of a seed's first byte as the buffer size less one
 (127: the default size), so each seed is written with a few of them; with
 the high bit set it wraps the rest in the sectors of a raw image, whose
@@ -15,12 +15,14 @@ of chdman) are seeds too. Seeds it did not write (inputs the fuzzer found
 and kept) are left alone. Run from anywhere:
     python3 fuzz/make_seeds.py
 """
+import gzip
 import io
 import os
 import re
 import sys
 import tarfile
 import zlib
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
@@ -127,6 +129,45 @@ for _name, _data in list(CONTAINERS.items()):
     stem, ext = os.path.splitext(_name)
     CONTAINERS[f"{stem}_cut{ext}"] = _data[:len(_data) * 2 // 3]
 SEEDS.update(CONTAINERS)
+
+
+def zipped(members, stream=False):
+    """A zip of (name, data, method) in this order; stream: written as to a
+    pipe, each member's sizes after its data."""
+    buffer = io.BytesIO()
+
+    class Unseekable(io.RawIOBase):
+        def writable(self):
+            return True
+
+        def write(self, b):
+            return buffer.write(b)
+
+    with zipfile.ZipFile(Unseekable() if stream else buffer, "w") as archive:
+        for name, data, method in members:
+            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, method)
+    return buffer.getvalue()
+
+
+def gzipped(data):
+    return gzip.compress(data, mtime=0)
+
+
+# gzip files and zips, read through the table of input kinds: their headers,
+# members and checks (not wrapped in sectors, which would make them images).
+ARCHIVES = {
+    "tune.gz": gzipped(FILLER + TUNE + FILLER + NO_END),
+    "members.gz": gzipped(TUNE[:7]) + gzipped(TUNE[7:] + FILLER) + bytes(4) + b"junk",
+    "songs.zip": zipped([("a.seq", TUNE + FILLER, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
+                         ("b.seq", NO_END, zipfile.ZIP_STORED)]),
+    "streamed.zip": zipped([("a.seq", TUNE, zipfile.ZIP_DEFLATED), ("b.seq", FILLER + TUNE, zipfile.ZIP_STORED)],
+                           stream=True),
+    "nested.zip": zipped([("t.gz", gzipped(TUNE * 3), zipfile.ZIP_STORED),
+                          ("in.zip", zipped([("a.seq", TUNE, zipfile.ZIP_DEFLATED)]), zipfile.ZIP_DEFLATED)]),
+}
+SEEDS.update(ARCHIVES)
+
+
 SIZE_BYTES = (0, 2, 15, 31, 127)
 CHD_SIZE_BYTES = (0, 127)
 RAW = ("archive.bin", "many_sequences.bin", "tempo_repairs.bin", "sectors.bin", "packs.bin")

@@ -194,14 +194,14 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
       run = data;
     }
     if (endOfTrack_.match(byte)) {
-      emit(run, data);  // a refused track is dropped as well
-      if (inEntry_) {
-        // An entry ends with its data, where it is told whole or not.
-        state_ = State::dropping;
-      } else {
-        // Complete now, so that a stream failing later keeps it.
+      // Outside a pack the sequence is complete here, and ended at once, so
+      // that a stream that fails further on keeps it; a pack's entry ends
+      // with its data. A track refused by the last events is dropped as well.
+      if (emit(run, data) && !inEntry_) {
         sink_.sequenceEnd();
         state_ = State::seeking;
+      } else {
+        state_ = State::dropping;
       }
       return data;
     }

@@ -22,9 +22,9 @@ class SequenceSink {
   // takes no more of this sequence: the rest of it is dropped, and
   // sequenceEnd or sequenceDiscarded follows as ever.
   virtual bool events(const unsigned char* bytes, std::size_t n) = 0;
-  // The sequence is complete: its end of track (outside a pack), the next
-  // signature, the end of the stream or the end of its entry's data came
-  // (so a stream that fails later keeps it).
+  // The sequence is complete: its end of track came (outside a pack), the
+  // next signature or the end of the input came, or the end of its entry's
+  // data.
   virtual void sequenceEnd() = 0;
   // What started as an entry of a pack after its first is none: its data did
   // not end with the end of track at its size, or the input or a signature
@@ -44,11 +44,11 @@ class SequenceSink {
 //                are collected; they are matched, and a header whose id does not
 //                follow, or whose size or resolution is 0, ends the chain: seeking
 //   copying      bytes are events; 03 follows every FF 51; the end of track ends the
-//                sequence, and seeking starts again (in a pack, dropping); a
-//                signature completing ends the sequence (its first three bytes were
-//                copied, the fourth is not)
-//   dropping     in a pack after the end of track, or once the sink takes no more
-//                events, bytes go only to the signature matcher
+//                copy, and outside a pack the sequence too (seeking follows, so that
+//                a stream that fails later keeps it); a signature completing ends
+//                the sequence (its first three bytes were copied, the fourth is not)
+//   dropping     after the end of track in a pack's entry, or once the sink takes no
+//                more events, bytes go only to the signature matcher
 //
 // In a pack, copying and dropping end with the entry's data, where the entry
 // is complete: the first whatever its end, a later one only when its data

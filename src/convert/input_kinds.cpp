@@ -2,11 +2,13 @@
 
 #include "convert/chd_image.h"
 #include "convert/ecm_image.h"
+#include "convert/gzip_input.h"
 #include "convert/plain_input.h"
 #include "convert/psf_rip.h"
 #include "convert/raw_image.h"
 #include "convert/refused_formats.h"
 #include "convert/tar_archive.h"
+#include "convert/zip_input.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ const InputKind kInputKinds[] = {
     {"an ECM image", isEcmImage, readEcmImage, true},
     {"a PSF rip", isPsfRip, readPsfRip, true},
     {"a tar archive", isTarArchive, readTarArchive, true},
+    {"a zip archive", isZip, readZip, true},
+    {"a gzip file", isGzip, readGzip, true},
     {"a raw CD image", isRawImage, readRawImage, false},
     {"a file", isPlainInput, readPlainInput, false},
 };

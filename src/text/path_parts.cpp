@@ -1,8 +1,9 @@
 #include "text/path_parts.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "text/output_name.h"
 
 using platform::isTrailByte;
 using platform::LeadByteTest;
@@ -20,12 +21,6 @@ bool isDotComponent(const std::string& text, std::size_t begin, std::size_t end)
 }
 
 }  // namespace
-
-std::string indexText(long long n) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.2lld", n);
-  return digits;
-}
 
 bool endsWithSeparator(const std::string& text, LeadByteTest isLead) {
   return !text.empty() && isSeparator(text.back()) && !isTrailByte(text, text.size() - 1, isLead);
@@ -89,8 +84,7 @@ std::string makeNumberedPath(const std::string& path, const std::string& ext, lo
   }
   result += parts.dir;
   if (!parts.dir.empty() && !endsWithSeparator(parts.dir, isLead)) result += '\\';
-  result += parts.name;
-  result += indexText(n);
+  result += numberedName(parts.name, n);
   if (ext.empty() || ext[0] != '.') result += '.';
   result += ext;
   return result;
@@ -100,7 +94,7 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
   return outDir + getName(inputName, isLead);
 }
 
-std::string outputPath(const std::string& stem, long long n) { return stem + indexText(n) + ".mid"; }
+std::string outputPath(const std::string& stem, long long n) { return numberedName(stem, n) + kOutputExtension; }
 
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n,
                        LeadByteTest isLead) {

@@ -27,19 +27,15 @@ std::string getDir(const std::string& path, platform::LeadByteTest isLead = plat
 std::string getName(const std::string& path, platform::LeadByteTest isLead = platform::isLeadByte);
 std::string getExt(const std::string& path, platform::LeadByteTest isLead = platform::isLeadByte);
 
-// The path rebuilt with n (at least two digits) appended to its base name and
-// ext as its extension: ("data\bgm.seq", "mid", 7) gives "data\bgm07.mid".
+// The path rebuilt with its base name numbered n (numberedName) and ext as
+// its extension: ("data\bgm.seq", "mid", 7) gives "data\bgm07.mid".
 std::string makeNumberedPath(const std::string& path, const std::string& ext, long long n,
                              platform::LeadByteTest isLead = platform::isLeadByte);
-
-// An output's index as its name writes it: at least two digits, so 7 gives
-// "07" and 100 gives "100".
-std::string indexText(long long n);
 
 // What every output path of an input starts with: outDir and the input's base name.
 std::string outputStem(const std::string& outDir, const std::string& inputName,
                        platform::LeadByteTest isLead = platform::isLeadByte);
-// Where output n of an input goes: its stem, the index and ".mid".
+// Where output n of an input goes: its stem numbered n (numberedName), with kOutputExtension.
 std::string outputPath(const std::string& stem, long long n);
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n,
                        platform::LeadByteTest isLead = platform::isLeadByte);

@@ -4,24 +4,11 @@
 #include <string>
 
 #include "platform/system.h"
-#include "text/path_parts.h"
-
-namespace {
-
-// The index that digits name as an output path writes it: two digits below
-// 100, else no leading zero. -1 when no index is written so.
-long long indexWritten(const std::string& digits) {
-  if (digits.size() < 2 || (digits.size() > 2 && digits[0] == '0') || digits.size() > 18) return -1;
-  long long n = 0;
-  for (char c : digits) n = n * 10 + (c - '0');
-  return n;
-}
-
-}  // namespace
+#include "text/output_name.h"
 
 bool WrittenNames::written(const std::string& stem, long long index) {
   const std::string key = platform::nameKey(stem);
-  const std::string name = key + indexText(index);
+  const std::string name = numberedName(key, index);
   // Any earlier output of the same name came from a stem that is a start of
   // this name, followed by digits.
   std::size_t digitsFrom = name.size();
@@ -29,7 +16,7 @@ bool WrittenNames::written(const std::string& stem, long long index) {
   bool replaced = false;
   for (std::size_t split = digitsFrom; split + 2 <= name.size() && !replaced; ++split) {
     const auto earlier = counts_.find(name.substr(0, split));
-    const long long n = indexWritten(name.substr(split));
+    const long long n = indexAfter(name, split);
     replaced = earlier != counts_.end() && n >= 0 && n < earlier->second;
   }
   long long& count = counts_[key];

@@ -2,8 +2,10 @@
 
 The program is a command prefix, so the same cases run the native build and
 the Windows build under an emulator:
-    python3 test_cli.py --program "/path/to/vantor" [--platform linux|posix|win32]
-The platform is the program's: linux, another POSIX system, or Windows.
+    python3 test_cli.py --program "/path/to/vantor" [--platform linux|posix|win32] [Class[.test_case]...]
+The platform is the program's: linux, another POSIX system, or Windows. Each
+word of the prefix that names a file may be relative to the current folder.
+--list-classes prints the suite's test classes, which ctest runs one by one.
 """
 import argparse
 import os
@@ -234,17 +236,44 @@ class ProgramTest(unittest.TestCase):
                         for text in texts for t in (text, Config.eol()))
 
 
+def absolute_prefix(words):
+    """The command prefix with each word that names an existing file made
+    absolute, since the program runs in a test folder of its own."""
+    return [os.path.abspath(word) if os.path.isfile(word) else word for word in words]
+
+
+def test_classes(module):
+    """The names of the module's test classes that hold a case, in the order
+    unittest runs them: each one ctest entry."""
+    names = []
+
+    def walk(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                walk(test)
+            elif type(test).__name__ not in names:
+                names.append(type(test).__name__)
+    walk(unittest.defaultTestLoader.loadTestsFromModule(module))
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="command prefix that runs vantor")
+    parser.add_argument("--program", help="command prefix that runs vantor (required but with --list-classes)")
     parser.add_argument("--platform", choices=["linux", "posix", "win32"], default="linux")
     parser.add_argument("--launcher", help="Windows: launch.exe, for run_command_line")
     parser.add_argument("--preload", help="Linux: the library of system faults, for system_faults")
     parser.add_argument("--qemu", action="store_true", help="the program runs under qemu-user")
+    parser.add_argument("--list-classes", action="store_true", help="print the suite's test classes, one a line")
     args, rest = parser.parse_known_args()
-    Config.program = shlex.split(args.program)
+    if args.list_classes:
+        print("\n".join(test_classes(sys.modules["__main__"])))
+        return
+    if not args.program:
+        parser.error("the following arguments are required: --program")
+    Config.program = absolute_prefix(shlex.split(args.program))
     Config.platform = args.platform
-    Config.launcher = args.launcher
-    Config.preload = args.preload
+    Config.launcher = args.launcher and os.path.abspath(args.launcher)
+    Config.preload = args.preload and os.path.abspath(args.preload)
     Config.qemu = args.qemu
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

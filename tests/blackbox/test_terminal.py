@@ -1,10 +1,13 @@
 """The status line and the summary: shown when the error stream is a
 terminal (a pseudo-terminal here), and nothing at all added when it is a
-file or a pipe. Each case makes its input take over a second for a reason
-of its own, not the machine's speed: a FIFO fed slowly, or standard output
-held full while the program waits to write a line.
+file or a pipe. Each case makes its input last past the program's quiet
+second for a reason of its own, not the machine's speed: a FIFO fed a
+little at a time, or standard output let through a little at a time, until
+the terminal shows the status line; where none may show, until the quiet
+second is over.
 """
 import fcntl
+import io
 import os
 import pty
 import re
@@ -14,6 +17,7 @@ import subprocess
 import termios
 import threading
 import time
+import zipfile
 
 import seqdata as sd
 from harness import Config, ProgramTest, main, reason, windows_path
@@ -32,6 +36,10 @@ UNITS = {b"B": 1, b"KiB": KiB, b"MiB": MiB, b"GiB": 1024 * MiB}
 
 
 PIPE_SIZE = 4096
+# The program draws no status line in an input's first second.
+QUIET_SECONDS = 1.0
+# How long a case lets the program go on between two looks at what it drew.
+STEP_SECONDS = 0.02
 
 
 def waiting_bytes(fd):
@@ -90,6 +98,7 @@ class Terminal:
         self.master, self.slave = pty.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         self.output = bytearray()
+        self._changed = threading.Condition()
         self._reader = threading.Thread(target=self._collect, daemon=True)
         self._reader.start()
 
@@ -101,7 +110,14 @@ class Terminal:
                 return
             if not data:
                 return
-            self.output += data
+            with self._changed:
+                self.output += data
+                self._changed.notify_all()
+
+    def shows_status(self, timeout):
+        """Waits up to timeout seconds for a status line; whether one was drawn."""
+        with self._changed:
+            return self._changed.wait_for(lambda: statuses(bytes(self.output)), timeout)
 
     def started(self):
         """The program holds the other side now; closing ours lets the end show."""
@@ -118,17 +134,36 @@ class ProgressTest(ProgramTest):
         super().setUp()
         self.mkdir("out")
 
-    def feed(self, fifo, chunks, pause):
-        """Writes the chunks into the FIFO from another thread, pausing between them."""
+    def feed(self, fifo, chunks, until=None):
+        """Writes the chunks into the FIFO from another thread. With until, a
+        function of a timeout that says whether to go on, zeros come first, a
+        page at a time, until it says so; so the input lasts as long as the
+        case needs and no longer."""
         def write():
             with open(self.path(fifo), "wb") as f:
+                if until is not None:
+                    deadline = time.monotonic() + 60
+                    while not until(STEP_SECONDS) and time.monotonic() < deadline:
+                        f.write(bytes(PIPE_SIZE))
+                        f.flush()
                 for chunk in chunks:
                     f.write(chunk)
                     f.flush()
-                    time.sleep(pause)
         feeder = threading.Thread(target=write, daemon=True)
         feeder.start()
         return feeder
+
+    @staticmethod
+    def quiet_second_over():
+        """A function of a timeout, for feed and run_stalled, that says whether
+        the quiet second of a program started now is over (waiting up to the
+        timeout for it): for the cases where no status line may show."""
+        over = time.monotonic() + QUIET_SECONDS + 10 * STEP_SECONDS
+
+        def ask(timeout):
+            time.sleep(min(timeout, max(0, over - time.monotonic())))
+            return time.monotonic() >= over
+        return ask
 
     def put_stalling_input(self, name, size, sequences):
         """A sparse file of size bytes with that many sequences in its middle:
@@ -138,21 +173,35 @@ class ProgressTest(ProgramTest):
             f.write(TUNE * sequences)
             f.truncate(size)
 
-    def run_stalled(self, args, stderr):
+    def run_stalled(self, args, stderr, terminal=None):
         """Runs the program with standard output a pipe of one page that is
-        left full for 1.2 s once the program fills it, halfway through its
-        input. Returns the status and what standard output got."""
+        held full, halfway through its input, until the program's quiet
+        second is over; then, with a terminal as its error stream, let
+        through a KiB at a time until the terminal shows the status line.
+        Returns the status and what standard output got."""
+        quiet_over = self.quiet_second_over()
         read_end, write_end = os.pipe()
         fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), PIPE_SIZE)
         program = self.start_program(*args, stdout=write_end, stderr=stderr)
         os.close(write_end)
-        # Full: less room left than one more output path takes.
-        while waiting_bytes(read_end) < PIPE_SIZE - 32 and program.poll() is None:
-            time.sleep(0.01)
-        time.sleep(1.2)
-        with os.fdopen(read_end, "rb") as f:
-            stdout = f.read()
-        return program.wait(timeout=120), stdout
+        stdout = bytearray()
+        with os.fdopen(read_end, "rb", buffering=0) as f:
+            # Full: less room left than one more output path takes.
+            deadline = time.monotonic() + 60
+            while (waiting_bytes(f.fileno()) < PIPE_SIZE - 32 and program.poll() is None
+                   and time.monotonic() < deadline):
+                time.sleep(STEP_SECONDS)
+            while not quiet_over(STEP_SECONDS):
+                pass
+            while terminal is not None and not terminal.shows_status(STEP_SECONDS) and time.monotonic() < deadline:
+                if waiting_bytes(f.fileno()) or program.poll() is not None:
+                    stdout += f.read(KiB)
+            while True:
+                data = f.read(64 * KiB)
+                if not data:
+                    break
+                stdout += data
+        return program.wait(timeout=120), bytes(stdout)
 
 
 class OnATerminal(ProgressTest):
@@ -171,13 +220,13 @@ class OnATerminal(ProgressTest):
         lines += [b"missing.seq: " + reason("missing").encode()]
 
         # As a file or pipe gets them, both streams in one.
-        feeder = self.feed(fifo, chunks, 0)
+        feeder = self.feed(fifo, chunks)
         program = self.start_program(*args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(program.communicate(timeout=120)[0], self.lines(*lines))
         feeder.join(timeout=30)
 
         terminal = Terminal(columns=60)
-        feeder = self.feed(fifo, chunks, 0.125)  # two seconds
+        feeder = self.feed(fifo, chunks, until=terminal.shows_status)
         program = self.start_program(*args, stdout=terminal.slave, stderr=terminal.slave)
         terminal.started()
         self.assertEqual(program.wait(timeout=120), 2)
@@ -202,7 +251,7 @@ class OnATerminal(ProgressTest):
                                             (40, None, False, False)):
             with self.subTest(columns=columns):
                 terminal = Terminal(columns)
-                status, stdout = self.run_stalled(["big.bin", "out/"], stderr=terminal.slave)
+                status, stdout = self.run_stalled(["big.bin", "out/"], stderr=terminal.slave, terminal=terminal)
                 terminal.started()
                 raw = terminal.close()
                 self.assertEqual(status, 0)
@@ -222,6 +271,29 @@ class OnATerminal(ProgressTest):
                                                                 int(100 * (scanned + half) / size) + 1), status[0])
                 self.assertEqual(screen(raw), [b"vantor: 1 input converted, 600 sequences written, 0 failed"])
 
+    def test_a_zip_shows_how_far_through_its_own_bytes_the_scan_is(self):
+        # 64 MiB of member data, deflated to about 64 KiB: the line counts the zip's bytes.
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as archive:
+            archive.writestr("big.bin", bytes(32 * MiB) + TUNE * 600 + bytes(32 * MiB), zipfile.ZIP_DEFLATED)
+        self.put("big.zip", buffer.getvalue())
+        size = len(buffer.getvalue())
+        terminal = Terminal(80)
+        status, stdout = self.run_stalled(["big.zip", "out/"], stderr=terminal.slave)
+        terminal.started()
+        raw = terminal.close()
+        self.assertEqual(status, 0)
+        self.assertEqual(stdout, self.lines("convert start big.zip", *(f"out/big{i:02d}.mid" for i in range(600))))
+        drawn = statuses(raw)
+        self.assertTrue(drawn, raw)
+        for status in drawn:
+            scanned, total = byte_count(status["scanned"]), byte_count(status["size"])
+            self.assertAlmostEqual(total, size, delta=size / 100, msg=status[0])
+            self.assertLessEqual(scanned, total, status[0])
+            half = 0.05 * byte_unit(status["scanned"])
+            self.assertIn(int(status["percent"]), range(int(100 * (scanned - half) / size),
+                                                        int(100 * (scanned + half) / size) + 1), status[0])
+
     def test_a_terminal_narrower_than_the_shortest_status_line_gets_none_but_the_summary(self):
         # A pipe's shortest, "0 B, 0 written", takes 14 columns, and one is
         # kept free: a wrapped line could not be drawn over again.
@@ -230,7 +302,7 @@ class OnATerminal(ProgressTest):
         for columns in (1, 2, 14):
             with self.subTest(columns=columns):
                 terminal = Terminal(columns)
-                feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 8, 0.125)  # a second
+                feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 8, until=self.quiet_second_over())
                 program = self.start_program(fifo, "out/", stdout=subprocess.DEVNULL, stderr=terminal.slave)
                 terminal.started()
                 self.assertEqual(program.wait(timeout=120), 0)
@@ -258,7 +330,7 @@ class OnATerminal(ProgressTest):
         fifo = "slow.fifo"
         os.mkfifo(self.path(fifo))
         terminal = Terminal()
-        feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 16, 0.125)  # two seconds
+        feeder = self.feed(fifo, [bytes(64 * KiB) + TUNE] * 16, until=terminal.shows_status)
         with open(self.path("stdout"), "wb") as stdout:
             program = self.start_program(fifo, "out/", stdout=stdout, stderr=terminal.slave)
             terminal.started()
@@ -283,6 +355,7 @@ class SteadyFeed:
         os.mkfifo(path)
         self.pipe = os.fdopen(os.open(path, os.O_RDWR), "wb")
         self._stop = threading.Event()
+        self._written = threading.Event()  # the first chunk is in the FIFO
         self._writer = threading.Thread(target=self._write, daemon=True)
 
     def start(self):
@@ -293,9 +366,18 @@ class SteadyFeed:
             while not self._stop.is_set():
                 self.pipe.write(bytes(64 * KiB))
                 self.pipe.flush()
+                self._written.set()
                 time.sleep(0.1)
         except OSError:
             pass
+
+    def reading_started(self, timeout):
+        """Waits until the program has taken the first chunk out of the FIFO:
+        its input has started by then."""
+        deadline = time.monotonic() + timeout
+        self._written.wait(timeout)
+        while waiting_bytes(self.pipe.fileno()) >= 64 * KiB and time.monotonic() < deadline:
+            time.sleep(STEP_SECONDS)
 
     def stop(self):
         self._stop.set()
@@ -321,9 +403,7 @@ class Interrupted(ProgressTest):
                 terminal.started()
                 feed.start()
                 try:
-                    deadline = time.monotonic() + 60
-                    while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
-                        time.sleep(0.05)
+                    terminal.shows_status(timeout=60)
                     program.send_signal(sig)
                     self.assertEqual(program.wait(timeout=60), -sig)
                 finally:
@@ -353,9 +433,7 @@ class Interrupted(ProgressTest):
         terminal.started()
         feed.start()
         try:
-            deadline = time.monotonic() + 60
-            while not statuses(bytes(terminal.output)) and time.monotonic() < deadline:
-                time.sleep(0.05)
+            terminal.shows_status(timeout=60)
             os.write(terminal.master, b"\x03")
             self.assertEqual(program.wait(timeout=60), -signal.SIGINT)
         finally:
@@ -382,9 +460,12 @@ class Interrupted(ProgressTest):
         terminal.started()
         feed.start()
         try:
-            # The line is drawn a second after the input starts, and redrawn
-            # four times a second while it comes.
-            time.sleep(2.5)
+            # The line is drawn on the first read past the input's quiet
+            # second, and again four times a second: the console shows no
+            # more than its rows when it ends, so the case waits out the
+            # quiet second from when the program began to read, and a redraw.
+            feed.reading_started(timeout=60)
+            time.sleep(QUIET_SECONDS + 0.25 + 10 * STEP_SECONDS)
             with open(control + ".part", "w") as f:
                 f.write("c")
             os.replace(control + ".part", control)
@@ -398,7 +479,9 @@ class Interrupted(ProgressTest):
                          (0xC000013A & 0xFF, self.lines("convert start slow.fifo"), b""))
         before = console_rows(self.read("rows.event"))
         self.assertEqual(len(before), 1, before)
-        self.assertTrue(STATUS.fullmatch(before[0]), before)
+        # The launcher reads the screen as the event goes out, which may be
+        # while a redraw writes the line over the last one.
+        self.assertTrue(STATUS.fullmatch(before[0]) or before[0].startswith(b"slow.fifo: "), before)
         self.assertEqual(console_rows(self.read("rows")), [])
 
 

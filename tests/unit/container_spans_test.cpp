@@ -11,7 +11,7 @@
 #include "codec/cd_ecc.h"
 #include "convert/convert.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "test_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "convert/matcher.h"
 #include "text/path_parts.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "raw_image.h"
 #include "test_support.h"
 

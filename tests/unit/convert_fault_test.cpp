@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "test_support.h"
 
 namespace {

@@ -302,3 +302,22 @@ TEST(ExtractorTest, WhereTheSpansBreakChangesNothing) {
 }
 
 }  // namespace
+
+TEST(ExtractorTest, ASequenceEndsAtItsEndOfTrackBeforeWhatFollowsIsFed) {
+  // A stream that fails after the end of track keeps the sequence whole.
+  Transcript transcript;
+  Extractor extractor(transcript);
+  const Bytes input = concat({kSig, kHead, {0x3C, 0x00, 0xFF, 0x2F, 0x00}});
+  extractor.feed(input.data(), input.size());
+  ASSERT_EQ(transcript.sequences.size(), 1u);
+  EXPECT_TRUE(transcript.sequences[0].ended);
+  // A track the sink refuses only at its end of track still ends once, at the next signature.
+  Transcript refusing;
+  refusing.limit = 2;
+  Extractor refused(refusing);
+  const Bytes twice = concat({input, input});
+  refused.feed(twice.data(), twice.size());
+  ASSERT_EQ(refusing.sequences.size(), 2u);
+  EXPECT_TRUE(refusing.sequences[0].refused && refusing.sequences[0].ended);
+  EXPECT_FALSE(refusing.sequences[1].ended);
+}

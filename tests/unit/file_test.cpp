@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "test_support.h"
 
 namespace {

@@ -91,13 +91,27 @@ TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten)
   EXPECT_EQ(Bytes(out.begin() + 18, out.begin() + 22), (Bytes{0, 0, 0, 0}));
 }
 
-TEST(MidiTrackLength, LargestTrackIsTheLargestLengthFourBytesHold) {
-  // The limit the program runs with, that of a context made with no other:
-  // 2^32 - 1, for a track of 2^32 bytes would get the length field 00000000.
-  Console console(stdout, stderr);
-  BufferPool buffers;
-  const FileContext files{systemStorage(), console, buffers};
-  EXPECT_EQ(files.maxTrackLength, std::int64_t{4'294'967'295});
+TEST_F(MidiFramingTest, ATrackAtTheLimitIsWrittenAndOneByteOverIsRefused) {
+  // A limit the field is patched at in the buffer, one past the buffer
+  // (patched by a seek), and one that fills all four bytes of the field.
+  for (const std::int64_t limit : {std::int64_t{20}, std::int64_t{FileContext::kDefaultBufferSize} + 7,
+                                   std::int64_t{0x01020304}}) {
+    maxTrackLength_ = limit;
+    const Bytes atLimit(static_cast<std::size_t>(limit - 16), 0x40);  // after the 16 prologue bytes
+    const Bytes out = frame(kHeader, atLimit);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(22 + limit)) << limit;
+    EXPECT_EQ(Bytes(out.begin() + 18, out.begin() + 22),
+              (Bytes{static_cast<unsigned char>(limit >> 24), static_cast<unsigned char>(limit >> 16),
+                     static_cast<unsigned char>(limit >> 8), static_cast<unsigned char>(limit)}))
+        << limit;
+
+    Bytes overLimit = atLimit;
+    overLimit.push_back(0x40);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(thrownText([&] { frame(kHeader, overLimit); }), "File::write") << limit;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path("out.mid") + ": track too long for a MIDI file\n")
+        << limit;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "convert/convert.h"
 #include "fileio/file.h"
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 #include "raw_image.h"
 #include "test_support.h"
 #include "text/console.h"

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
-
 namespace {
 
 using Indexes = std::vector<long long>;
@@ -40,10 +38,33 @@ TEST(WrittenNames, TellsAnOutputThatTakesTheNameOfAnEarlierOne) {
   for (const auto& input : inputs) EXPECT_EQ(replacedOf(names, input.stem, input.count), input.replaced) << input.stem;
 }
 
-TEST(WrittenNames, NamesMeetAsTheFileSystemComparesThem) {
-  WrittenNames names;
-  EXPECT_FALSE(names.written("o/BGM", 0));
-  EXPECT_EQ(names.written("o/bgm", 0), platform::nameKey("o/BGM") == platform::nameKey("o/bgm"));
+// Windows' file systems ignore case, so names that differ only in case are
+// one file there; Linux's keep them apart.
+TEST(WrittenNames, NamesThatDifferOnlyInCaseMeetOnWindowsAlone) {
+  const struct {
+    const char* earlier;
+    const char* later;
+    long long index;
+    bool meetOnWindows, meetOnLinux;
+  } cases[] = {
+      {"o/BGM", "o/bgm", 0, true, false},
+      {"o/Bgm", "o/bGM", 0, true, false},
+      {"O/bgm", "o/bgm", 0, true, false},  // the folder's case too
+      {"o/SONGS1", "o/songs", 100, true, false},  // songs100.mid was SONGS1's first
+      {"o/bgm", "o/bgm", 0, true, true},
+      {"o/bgm", "o/bgn", 0, false, false},
+  };
+#ifdef _WIN32
+  const bool onWindows = true;
+#else
+  const bool onWindows = false;
+#endif
+  for (const auto& c : cases) {
+    WrittenNames names;
+    EXPECT_FALSE(names.written(c.earlier, 0));
+    const bool meet = onWindows ? c.meetOnWindows : c.meetOnLinux;
+    EXPECT_EQ(names.written(c.later, c.index), meet) << c.earlier << " then " << c.later << " #" << c.index;
+  }
 }
 
 }  // namespace

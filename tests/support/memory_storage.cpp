@@ -1,4 +1,4 @@
-#include "fileio/memory_storage.h"
+#include "memory_storage.h"
 
 #include <algorithm>
 #include <cerrno>
