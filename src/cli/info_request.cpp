@@ -63,7 +63,7 @@ std::string manualPointer(const std::string& program, const std::function<bool(c
 
 void printUsage(Console& console) { console.putLine(kUsage); }
 
-void keepHelpRequest(std::vector<Argument>& args) {
+void keepHelpRequest(std::vector<platform::Argument>& args) {
   if (args.size() == 2 && asksForWindowsHelp(args[1].text)) args[1].wildcard = false;
 }
 

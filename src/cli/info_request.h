@@ -19,7 +19,7 @@ bool answerInfoRequest(const std::vector<std::string>& args, Console& console);
 
 // Keeps a "/?" that asks for help (on Windows, as the only argument) from
 // being expanded as a pattern first.
-void keepHelpRequest(std::vector<Argument>& args);
+void keepHelpRequest(std::vector<platform::Argument>& args);
 
 // The help's last line on POSIX, for the program at the path given (empty:
 // unknown): "See man vantor for more." where man finds the manual page, the

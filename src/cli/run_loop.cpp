@@ -63,7 +63,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
   Console& console = files.console;
   if (args.size() <= 1) {
     printUsage(console);
-    return kExitFailure;
+    return kExitUsage;
   }
   if (answerInfoRequest(args, console)) return statusOfCompletedRun(console, 0);
   // Said whoever reads the error stream, before anything is written.
@@ -101,7 +101,7 @@ int runLoop(const std::vector<std::string>& args, const FileContext& files,
       if (watched) hintAfterFailure(console, args, path, outDir, unmatched, optionHinted);
     } catch (...) {
       console.writeAbortMessage();
-      return kExitFailure;
+      return kExitAborted;
     }
   }
   failed += progress.sequencesRefused() + progress.streamsFailed();
@@ -126,11 +126,11 @@ int runMain(int argc, char** argv) {
     std::vector<UnmatchedPattern> unmatched;
     const bool watched = console.errorStreamIsTerminal();
     try {
-      std::vector<Argument> given = platform::commandLineArguments(argc, argv);
+      std::vector<platform::Argument> given = platform::commandLineArguments(argc, argv);
       keepHelpRequest(given);
       args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
-      for (std::size_t i = 1; i < given.size(); ++i) appendArgument(typed, [&] { return given[i].text; });
-    } catch (const ENoSpace& e) {
+      for (std::size_t i = 1; i < given.size(); ++i) platform::appendArgument(typed, [&] { return given[i].text; });
+    } catch (const platform::ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
       console.writeErrorText("\n");
       console.writeErrorText(e.what());

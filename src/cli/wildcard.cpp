@@ -6,12 +6,12 @@
 
 namespace {
 
-void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest isLead,
+void expandOne(const std::string& pattern, const DirSearch& search, platform::LeadByteTest isLead,
                std::vector<std::string>& out, std::vector<UnmatchedPattern>* unmatched) {
   const std::size_t prefixLength = wildcardPrefixLength(pattern, isLead);
-  const std::string prefix = withSpace(kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
-  const std::vector<platform::DirEntry> entries = withSpace(
-      kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
+  const std::string prefix = platform::withSpace(platform::kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
+  const std::vector<platform::DirEntry> entries = platform::withSpace(
+      platform::kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
 
   bool any = false;
   UnmatchedPattern left;
@@ -21,15 +21,15 @@ void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest
     } else if (entry.hidden || entry.system) {
       if (left.found == PatternFound::nothing) left.found = PatternFound::hiddenFiles;
     } else {
-      appendArgument(out, [&] { return prefix + entry.name; });
+      platform::appendArgument(out, [&] { return prefix + entry.name; });
       any = true;
     }
   }
   if (any) return;
-  appendArgument(out, [&] { return pattern; });
+  platform::appendArgument(out, [&] { return pattern; });
   if (unmatched) {
     left.argument = out.size() - 1;
-    withSpace(kNoSpaceForArgument, [&] {
+    platform::withSpace(platform::kNoSpaceForArgument, [&] {
       left.folder = prefix;
       unmatched->push_back(std::move(left));
     });
@@ -38,23 +38,23 @@ void expandOne(const std::string& pattern, const DirSearch& search, LeadByteTest
 
 }  // namespace
 
-std::size_t wildcardPrefixLength(const std::string& pattern, LeadByteTest isLead) {
+std::size_t wildcardPrefixLength(const std::string& pattern, platform::LeadByteTest isLead) {
   std::size_t length = 0;
-  for (std::size_t i = 0; i < pattern.size(); i += characterLength(pattern, i, isLead)) {
+  for (std::size_t i = 0; i < pattern.size(); i += platform::characterLength(pattern, i, isLead)) {
     const char c = pattern[i];
     if (c == '\\' || c == '/' || c == ':') length = i + 1;
   }
   return length;
 }
 
-std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
-                                         LeadByteTest isLead, std::vector<UnmatchedPattern>* unmatched) {
+std::vector<std::string> expandArguments(const std::vector<platform::Argument>& args, const DirSearch& search,
+                                         platform::LeadByteTest isLead, std::vector<UnmatchedPattern>* unmatched) {
   std::vector<std::string> out;
-  for (const Argument& arg : args) {
+  for (const platform::Argument& arg : args) {
     if (arg.wildcard) {
       expandOne(arg.text, search, isLead, out, unmatched);
     } else {
-      appendArgument(out, [&] { return arg.text; });
+      platform::appendArgument(out, [&] { return arg.text; });
     }
   }
   return out;

@@ -18,7 +18,7 @@ using DirSearch = std::function<std::vector<platform::DirEntry>(const std::strin
 // Where the name part of a pattern starts: after its last '\', '/' or ':'
 // that is a character of its own; 0 when it has none.
 std::size_t wildcardPrefixLength(const std::string& pattern,
-                                 LeadByteTest isLead = platform::isLeadByte);
+                                 platform::LeadByteTest isLead = platform::isLeadByte);
 
 // A pattern passed on as it stands, for want of a file it matched.
 struct UnmatchedPattern {
@@ -32,6 +32,6 @@ struct UnmatchedPattern {
 // the order reported, leaving out directories, hidden and system files; by
 // the argument itself when none is left, which unmatched, when given, then
 // lists. Throws ENoSpace when memory runs out.
-std::vector<std::string> expandArguments(const std::vector<Argument>& args, const DirSearch& search,
-                                         LeadByteTest isLead = platform::isLeadByte,
+std::vector<std::string> expandArguments(const std::vector<platform::Argument>& args, const DirSearch& search,
+                                         platform::LeadByteTest isLead = platform::isLeadByte,
                                          std::vector<UnmatchedPattern>* unmatched = nullptr);

@@ -1,10 +1,7 @@
-// convert(): the conversion of one input from its open to its last output.
-// It opens the input and says so; the scan tells the input's kind from its
-// first bytes and reads it: a container hands the streams it holds back to
-// the scan, and each stream of data goes (through the sector stage, for a
-// raw image) to an extractor of its own, which finds the sequences in it;
-// the writer turns what they find into MIDI files, one at a time, and names
-// each once it is complete.
+// The scan tells the input's kind from its first bytes and reads it: a
+// container hands the streams it holds back to the scan, and each stream of
+// data goes (through the sector stage, for a raw image) to an extractor of
+// its own; the writer turns what they find into MIDI files.
 #include "convert/convert.h"
 
 #include <utility>

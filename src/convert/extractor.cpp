@@ -84,7 +84,8 @@ void Extractor::finish() {
 
 const unsigned char* Extractor::seek(const unsigned char* data, const unsigned char* end) {
   while (data != end) {
-    if (signature_.idleBefore(*data)) {
+    signature_.forgetMatchErasedBy(*data);
+    if (signature_.idle()) {
       data += seekingFinder().find(data, static_cast<std::size_t>(end - data));
       if (data == end) break;
     }
@@ -174,7 +175,10 @@ const unsigned char* Extractor::copy(const unsigned char* data, const unsigned c
     // Each matcher forgets what it can, so that all three are idle again as
     // soon as the bytes allow.
     const unsigned char next = *data;
-    if (signature_.idleBefore(next) & tempo_.idleBefore(next) & endOfTrack_.idleBefore(next)) {
+    signature_.forgetMatchErasedBy(next);
+    tempo_.forgetMatchErasedBy(next);
+    endOfTrack_.forgetMatchErasedBy(next);
+    if (signature_.idle() && tempo_.idle() && endOfTrack_.idle()) {
       data += copyingFinder().find(data, static_cast<std::size_t>(end - data));
       if (data == end) break;
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-Matcher::Matcher(const unsigned char* data, std::int32_t size) : size(size) {
+Matcher::Matcher(const unsigned char* data, std::int32_t size) : size_(size) {
   auto table = std::make_shared<std::vector<std::int32_t>>(static_cast<std::size_t>(size) * 256);
   std::int32_t* const step = table->data();
   // A byte that breaks a partial match at `from` is taken up again at the
@@ -20,6 +20,6 @@ Matcher::Matcher(const unsigned char* data, std::int32_t size) : size(size) {
     }
     row[data[from]] = from + 1;
   }
-  this->step = step;
+  step_ = step;
   table_ = std::move(table);
 }

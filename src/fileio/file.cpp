@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/midi_prologue.h"
 #include "fileio/my_exception.h"
 #include "text/console.h"
 
@@ -24,9 +25,10 @@ std::string leaving(const char* reason, const std::string& left) {
 // Copies 64 bytes a step, which compilers turn into vector moves. For a
 // large block the C library (and the compiler, for a size it can bound) may
 // use a string instruction instead, which some processors run fifteen times
-// slower when the destination stands 1 to 31 bytes further into its 4 KiB
+// slower when the destination stands 1 to 31 bytes further into its 4096-byte
 // page than the source: as an output's events do for a sequence at the start
-// of its input, the output's header being 22 bytes longer than the input's.
+// of its input, the output's prologue being longer than the signature and
+// header it stands for.
 void copyBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
   constexpr std::size_t kStep = 64;
   for (; n >= kStep; n -= kStep, to += kStep, from += kStep) std::memcpy(to, from, kStep);
@@ -207,17 +209,13 @@ void File::midStart(File& source) {
 }
 
 void File::midStart(const unsigned char (&header)[seq::kHeaderSize]) {
-  write(midi::kHeaderBlock, sizeof midi::kHeaderBlock);
-  write(header, 6);  // format, track count, division
-  write(midi::kTrackBlock, sizeof midi::kTrackBlock);
-  const std::int64_t afterLength = sizeof midi::kTrackBlock - midi::kLengthInTrackBlock - 4;
-  trackLenPos_ = tell() - afterLength - 4;
-  trackLength_ = afterLength;
+  const midi::Prologue prologue = midi::prologue(header);
+  write(prologue.data(), midi::kTrackAt);
+  // The track's bytes are counted, and held to the limit, from here on.
+  trackLenPos_ = tell() - static_cast<std::int64_t>(midi::kLengthFieldSize);
+  trackLength_ = 0;
   trackOpen_ = true;
-  write(header + 6, 4);  // tempo, then the delta time before the time signature
-  // The denominator and first event byte that follow are replaced by the
-  // time signature's closing 00.
-  write(midi::kTimeSignatureBlock, sizeof midi::kTimeSignatureBlock);
+  write(prologue.data() + midi::kTrackAt, prologue.size() - midi::kTrackAt);
 }
 
 void File::midEnd() {
@@ -226,17 +224,15 @@ void File::midEnd() {
   // A field still held back is patched where it waits, with no seek: the
   // whole of a small output then takes one write.
   const bool held = sequential_ && trackLenPos_ >= flushed_;
-  const std::int64_t length = (held ? tell() : size()) - trackLenPos_ - 4;
+  const std::int64_t length = midi::trackLength(trackLenPos_, held ? tell() : size());
   if (length > context_.maxTrackLength) fail("File::midEnd", kTrackTooLong);
-  const unsigned char field[4] = {
-      static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+  const midi::LengthField field = midi::lengthField(length);
   if (held) {
-    std::memcpy(buffer_.data() + (trackLenPos_ - flushed_), field, sizeof field);
+    std::memcpy(buffer_.data() + (trackLenPos_ - flushed_), field.data(), field.size());
     return;
   }
   if (seek(trackLenPos_) != 0) fail("File::seek", device_->error());
-  write(field, sizeof field);
+  write(field.data(), field.size());
 }
 
 void File::refuseTrack() { context_.console.reportError(name_, leaving(kTrackTooLong, abandon()).c_str()); }

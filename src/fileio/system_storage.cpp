@@ -62,7 +62,10 @@ class StreamDevice : public Device {
   }
   bool seek(std::int64_t offset) override { return platform::seekFile(fp_, offset, SEEK_SET) == 0 || note(); }
   std::int64_t seekEnd() override {
-    if (platform::seekFile(fp_, 0, SEEK_END) != 0) return note(), -1;
+    if (platform::seekFile(fp_, 0, SEEK_END) != 0) {
+      note();
+      return -1;
+    }
     return tell();
   }
   std::int64_t tell() override {

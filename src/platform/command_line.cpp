@@ -2,6 +2,8 @@
 
 #include "platform/no_space.h"
 
+namespace platform {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -54,3 +56,5 @@ std::vector<Argument> splitCommandLine(const std::string& line, LeadByteTest isL
     appendArgument(args, [&] { return readArgument(line, i, isLead); });
   }
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/dbcs.h"
 
+namespace platform {
+
 // One argument as written on the command line, quotes removed.
 struct Argument {
   std::string text;
@@ -26,3 +28,5 @@ struct Argument {
 // double-byte character, which is copied whole with the byte after it.
 // Throws ENoSpace when memory runs out.
 std::vector<Argument> splitCommandLine(const std::string& line, LeadByteTest isLead);
+
+}  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/dbcs.h"
 
+namespace platform {
+
 bool isTrailByte(const std::string& text, std::size_t index, LeadByteTest isLead) {
   std::size_t i = 0;
   while (i < index) i += characterLength(text, i, isLead);
@@ -13,3 +15,5 @@ std::vector<bool> trailByteMask(const std::string& text, LeadByteTest isLead) {
   }
   return mask;
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 using LeadByteTest = bool (*)(unsigned char);
 
 // How many bytes the character at index takes: 2 for a lead byte with a byte
@@ -21,3 +23,5 @@ bool isTrailByte(const std::string& text, std::size_t index, LeadByteTest isLead
 
 // The same answer for every byte of text at once.
 std::vector<bool> trailByteMask(const std::string& text, LeadByteTest isLead);
+
+}  // namespace platform

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/output_folder.h"
+#include "platform/posix_portable.h"
 
 namespace platform {
 

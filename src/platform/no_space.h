@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+
 // The messages, one for each kind of memory the argument list needs.
 constexpr const char kNoSpaceForCopy[] = "No space for copy of command line";
 constexpr const char kNoSpaceForVector[] = "No space for command line argument vector";
@@ -41,3 +43,5 @@ void appendArgument(std::vector<T>& out, F&& make) {
   T made = withSpace(kNoSpaceForArgument, make);
   withSpace(kNoSpaceForVector, [&] { out.push_back(std::move(made)); });
 }
+
+}  // namespace platform

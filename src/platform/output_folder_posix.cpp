@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/interrupt.h"
+#include "platform/posix_portable.h"
 
 namespace platform {
 
@@ -83,10 +84,12 @@ std::FILE* streamOf(int fd, int& error) {
   return fp;
 }
 
+#ifdef O_TMPFILE
 // Links an unnamed file to name in folder: by its descriptor where the
 // kernel lets the run (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), else
 // through the name /proc gives it.
 bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
+#ifdef AT_EMPTY_PATH
   static bool byDescriptor = true;
   if (byDescriptor) {
     if (linkat(fileno(fp), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -96,12 +99,20 @@ bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error)
     }
     byDescriptor = false;
   }
+#endif
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
   if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   error = errno;
   return false;
 }
+#else
+// No file is made without a name here (createUnnamed), so none is linked.
+bool linkUnnamed(std::FILE*, int, const std::string&, int& error) {
+  error = EOPNOTSUPP;
+  return false;
+}
+#endif
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix_portable.h"
+
 static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
 namespace platform {
@@ -44,10 +46,14 @@ bool pathExists(const std::string& path) {
 
 // Linux says where; other systems are told nothing here.
 std::string programPath() {
+#ifdef __linux__
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return std::string();
   return std::string(path, static_cast<std::size_t>(length));
+#else
+  return std::string();
+#endif
 }
 
 // Only '/' separates here: a '\\' is part of a name.

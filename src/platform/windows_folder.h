@@ -7,7 +7,11 @@
 
 #include "platform/dbcs.h"
 
+namespace platform {
+
 // How much of path names its folder, separator included ("out\" of
 // "out\a.mid", "C:" of "C:a.mid"; 0 for a name alone). '\' and '/' separate,
 // unless isLead makes the byte the second of a double-byte character.
 std::size_t windowsFolderLength(const std::string& path, LeadByteTest isLead);
+
+}  // namespace platform

@@ -5,6 +5,10 @@
 
 #include "text/output_name.h"
 
+using platform::isTrailByte;
+using platform::LeadByteTest;
+using platform::trailByteMask;
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }

@@ -14,17 +14,17 @@ std::string counted(long long n, const char* one, const char* many) {
 // of a double-byte character, nor a UTF-8 continuation byte (a byte 80-BF
 // that leads a pair in the code page starts a character all the same).
 bool startsCharacter(const std::string& text, const std::vector<bool>& trail, std::size_t i,
-                     LeadByteTest isLead) {
+                     platform::LeadByteTest isLead) {
   const unsigned char byte = static_cast<unsigned char>(text[i]);
   return !trail[i] && (byte < 0x80 || byte > 0xBF || isLead(byte));
 }
 
 // The name in at most room bytes: whole, or "..." and as much of its end as fits.
-std::string fitName(const std::string& name, std::size_t room, LeadByteTest isLead) {
+std::string fitName(const std::string& name, std::size_t room, platform::LeadByteTest isLead) {
   static const std::string kCut = "...";
   if (name.size() <= room) return name;
   if (room <= kCut.size()) return kCut;
-  const std::vector<bool> trail = trailByteMask(name, isLead);
+  const std::vector<bool> trail = platform::trailByteMask(name, isLead);
   std::size_t from = name.size() - (room - kCut.size());
   while (from < name.size() && !startsCharacter(name, trail, from, isLead)) ++from;
   return kCut + name.substr(from);
@@ -48,7 +48,7 @@ std::string byteCount(std::int64_t bytes) {
 }
 
 std::string statusLine(const std::string& name, const InputProgress& progress, std::size_t width,
-                       LeadByteTest isLead) {
+                       platform::LeadByteTest isLead) {
   const std::string scanned = byteCount(progress.scanned);
   const bool sized = progress.size >= 0;
   std::string percent;

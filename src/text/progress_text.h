@@ -30,7 +30,7 @@ struct InputProgress {
 // the percent, or the bytes when the size is not known, beside the count.
 // From 39 bytes up it always shows the bytes or percent and the count.
 std::string statusLine(const std::string& name, const InputProgress& progress, std::size_t width,
-                       LeadByteTest isLead = platform::isLeadByte);
+                       platform::LeadByteTest isLead = platform::isLeadByte);
 
 // "vantor: 3 inputs converted, 12 sequences written, 1 failed"; failed counts
 // the inputs that could not be opened or read and the outputs that could not

@@ -21,7 +21,10 @@ class MemoryDevice : public Device {
         bytesWritten_(bytesWritten), bytesRead_(bytesRead) {}
 
   std::size_t read(unsigned char* into, std::size_t n) override {
-    if (files_) return fail(EBADF), 0;
+    if (files_) {
+      fail(EBADF);
+      return 0;
+    }
     const std::int64_t size = static_cast<std::int64_t>(size_);
     const std::int64_t stop = std::min(size, faults_.readFailsAt);
     const std::size_t got = at_ >= stop ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, stop - at_));
@@ -47,7 +50,10 @@ class MemoryDevice : public Device {
     return true;
   }
   std::int64_t seekEnd() override {
-    if (faults_.seekFails) return fail(faults_.error), -1;
+    if (faults_.seekFails) {
+      fail(faults_.error);
+      return -1;
+    }
     return at_ = static_cast<std::int64_t>(length());
   }
   std::int64_t tell() override { return at_; }

@@ -8,20 +8,24 @@
 
 #include "test_support.h"
 
+namespace platform {
+
 // Shows the bytes and the pattern mark when a case fails.
 void PrintTo(const Argument& arg, std::ostream* os) {
   *os << testing::PrintToString(arg.text) << (arg.wildcard ? " (pattern)" : "");
 }
 
+}  // namespace platform
+
 namespace {
 
 struct SplitCase {
   std::string line;
-  std::vector<Argument> args;
-  LeadByteTest isLead = isShiftJisLead;
+  std::vector<platform::Argument> args;
+  platform::LeadByteTest isLead = isShiftJisLead;
 };
 
-Argument pattern(const std::string& text) { return {text, true}; }
+platform::Argument pattern(const std::string& text) { return {text, true}; }
 
 TEST(CommandLine, SplitsLikeTheWindowsProgram) {
   const SplitCase cases[] = {
@@ -71,7 +75,7 @@ TEST(CommandLine, SplitsLikeTheWindowsProgram) {
       {"prog a\x81", {{"a\x81"}}},  // a lead byte at the very end stands alone
   };
   for (const SplitCase& c : cases) {
-    EXPECT_EQ(splitCommandLine(c.line, c.isLead), c.args) << testing::PrintToString(c.line);
+    EXPECT_EQ(platform::splitCommandLine(c.line, c.isLead), c.args) << testing::PrintToString(c.line);
   }
 }
 

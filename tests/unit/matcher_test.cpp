@@ -22,7 +22,7 @@ std::vector<size_t> matchEnds(const Bytes& pattern, const Bytes& input, bool for
   Matcher matcher(pattern.data(), static_cast<std::int32_t>(pattern.size()));
   std::vector<size_t> ends;
   for (size_t i = 0; i < input.size(); ++i) {
-    if (forgetting) matcher.idleBefore(input[i]);
+    if (forgetting) matcher.forgetMatchErasedBy(input[i]);
     if (matcher.match(input[i])) ends.push_back(i);
   }
   return ends;
@@ -103,25 +103,30 @@ TEST(Matcher, AgreesWithNaiveSearchOnRandomBytes) {
   }
 }
 
+bool idleAfterForgetting(Matcher& matcher, unsigned char next) {
+  matcher.forgetMatchErasedBy(next);
+  return matcher.idle();
+}
+
 // A run of the byte that opens a pattern holds nothing more than its last
 // byte does, so a scan can pass over it in bulk; what continues the match is
 // kept.
 TEST(Matcher, ForgetsWhatTheNextByteLeavesNoTraceOf) {
   Matcher endOfTrack(kEndOfTrack.data(), static_cast<std::int32_t>(kEndOfTrack.size()));
   endOfTrack.match(0x00);
-  EXPECT_FALSE(endOfTrack.idleBefore(0xFF));
-  EXPECT_TRUE(endOfTrack.idleBefore(0x00));
+  EXPECT_FALSE(idleAfterForgetting(endOfTrack, 0xFF));
+  EXPECT_TRUE(idleAfterForgetting(endOfTrack, 0x00));
 
   Matcher tempo(kTempo.data(), static_cast<std::int32_t>(kTempo.size()));
   tempo.match(0xFF);
-  EXPECT_FALSE(tempo.idleBefore(0x51));
-  EXPECT_TRUE(tempo.idleBefore(0xFF));
+  EXPECT_FALSE(idleAfterForgetting(tempo, 0x51));
+  EXPECT_TRUE(idleAfterForgetting(tempo, 0xFF));
 
   Matcher signature(kSignature.data(), static_cast<std::int32_t>(kSignature.size()));
   signature.match('p');
   signature.match('Q');
-  EXPECT_FALSE(signature.idleBefore('E'));
-  EXPECT_TRUE(signature.idleBefore('p'));  // "pQp" holds no more of it than "p" alone
+  EXPECT_FALSE(idleAfterForgetting(signature, 'E'));
+  EXPECT_TRUE(idleAfterForgetting(signature, 'p'));  // "pQp" holds no more of it than "p" alone
 }
 
 }  // namespace

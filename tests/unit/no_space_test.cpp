@@ -67,7 +67,7 @@ std::string messageWhenAllocationFails(long n, F&& f) {
   const char* message = "<none>";
   try {
     f();
-  } catch (const ENoSpace& e) {
+  } catch (const platform::ENoSpace& e) {
     message = e.what();
   } catch (const std::bad_alloc&) {
     message = "<escaped std::bad_alloc>";
@@ -80,16 +80,16 @@ const std::string kLong(40, 'x');  // too long to be stored inside a string obje
 
 TEST(NoSpace, EveryAllocationOfTheSplitterIsReported) {
   const std::string line = "vantor " + kLong + " \"" + kLong + " y\" *.seq";
-  const long count = allocationsOf([&] { splitCommandLine(line, isShiftJisLead); });
+  const long count = allocationsOf([&] { platform::splitCommandLine(line, isShiftJisLead); });
   std::set<std::string> seen;
   for (long n = 1; n <= count; ++n) {
-    seen.insert(messageWhenAllocationFails(n, [&] { splitCommandLine(line, isShiftJisLead); }));
+    seen.insert(messageWhenAllocationFails(n, [&] { platform::splitCommandLine(line, isShiftJisLead); }));
   }
-  EXPECT_EQ(seen, (std::set<std::string>{kNoSpaceForArgument, kNoSpaceForVector}));
+  EXPECT_EQ(seen, (std::set<std::string>{platform::kNoSpaceForArgument, platform::kNoSpaceForVector}));
 }
 
 TEST(NoSpace, EveryAllocationOfTheExpansionIsReported) {
-  const std::vector<Argument> args = {{kLong}, {kLong + "*", true}, {kLong + "?", true}};
+  const std::vector<platform::Argument> args = {{kLong}, {kLong + "*", true}, {kLong + "?", true}};
   const DirSearch search = [](const std::string&, const std::string& namePattern) {
     std::vector<platform::DirEntry> entries;
     if (namePattern.back() == '*') entries = {{kLong + "1"}, {kLong + "2"}};
@@ -99,7 +99,7 @@ TEST(NoSpace, EveryAllocationOfTheExpansionIsReported) {
   const long count = allocationsOf(expand);
   std::set<std::string> seen;
   for (long n = 1; n <= count; ++n) seen.insert(messageWhenAllocationFails(n, expand));
-  EXPECT_EQ(seen, (std::set<std::string>{kNoSpaceForArgument, kNoSpaceForVector}));
+  EXPECT_EQ(seen, (std::set<std::string>{platform::kNoSpaceForArgument, platform::kNoSpaceForVector}));
 }
 
 TEST(NoSpace, RunEndsWithStatusOneAndTheMessage) {
@@ -119,10 +119,10 @@ TEST(NoSpace, RunEndsWithStatusOneAndTheMessage) {
     std::string error = testing::internal::GetCapturedStderr();
     for (std::size_t cr; (cr = error.find('\r')) != std::string::npos;) error.erase(cr, 1);
     EXPECT_EQ(status, kExitNoSpace) << "allocation " << n;
-    EXPECT_TRUE(error == std::string("\n") + kNoSpaceForVector + "\n" ||
-                error == std::string("\n") + kNoSpaceForArgument + "\n" ||
-                error == std::string("\n") + kNoSpaceForCopy + "\n" ||
-                error == std::string("\n") + kNoSpaceForProgramPath + "\n")
+    EXPECT_TRUE(error == std::string("\n") + platform::kNoSpaceForVector + "\n" ||
+                error == std::string("\n") + platform::kNoSpaceForArgument + "\n" ||
+                error == std::string("\n") + platform::kNoSpaceForCopy + "\n" ||
+                error == std::string("\n") + platform::kNoSpaceForProgramPath + "\n")
         << "allocation " << n << ": " << error;
   }
 }

@@ -103,7 +103,7 @@ TEST(PathParts, TellsTrailBytesCountingFromTheStart) {
       {kTokyo, 2, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(isTrailByte(c.text, c.index, isShiftJisLead), c.trail)
+    EXPECT_EQ(platform::isTrailByte(c.text, c.index, isShiftJisLead), c.trail)
         << testing::PrintToString(c.text) << " at " << c.index;
   }
 }

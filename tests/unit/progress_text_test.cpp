@@ -99,7 +99,7 @@ TEST(ProgressTextTest, ACutNameKeepsWholeCharacters) {
     const char* what;
     std::string name;
     std::size_t width;
-    LeadByteTest isLead;
+    platform::LeadByteTest isLead;
     std::string shown;
   } cases[] = {
       {"fits exactly", "0123456789", 40, noLeadBytes, "0123456789" + figures},

@@ -14,7 +14,7 @@ using platform::DirEntry;
 using Texts = std::vector<std::string>;
 
 DirEntry file(const std::string& name) { return {name}; }
-Argument pattern(const std::string& text) { return {text, true}; }
+platform::Argument pattern(const std::string& text) { return {text, true}; }
 
 // Answers every search with the same entries and records what was asked.
 class FakeSearch {
@@ -32,7 +32,7 @@ class FakeSearch {
   std::vector<DirEntry> entries_;
 };
 
-Texts expand(const std::vector<Argument>& args, FakeSearch& fake) {
+Texts expand(const std::vector<platform::Argument>& args, FakeSearch& fake) {
   return expandArguments(args, fake.search(), isShiftJisLead);
 }
 

@@ -22,7 +22,7 @@ TEST(WindowsFolder, EndsAtTheLastSeparatorThatIsACharacterOfItsOwn) {
   struct Case {
     std::string path;
     std::size_t length;
-    LeadByteTest isLead = isShiftJisLead;
+    platform::LeadByteTest isLead = isShiftJisLead;
   };
   const Case cases[] = {
       {"a00.mid", 0},
@@ -49,7 +49,7 @@ TEST(WindowsFolder, EndsAtTheLastSeparatorThatIsACharacterOfItsOwn) {
       {kSo + "00.mid", 2, noLeadBytes},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(windowsFolderLength(c.path, c.isLead), c.length) << testing::PrintToString(c.path);
+    EXPECT_EQ(platform::windowsFolderLength(c.path, c.isLead), c.length) << testing::PrintToString(c.path);
   }
 }
 
