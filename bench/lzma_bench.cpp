@@ -53,9 +53,10 @@ Bytes text(std::size_t n) {
     std::ifstream in(header, std::ios::binary);
     bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  static const char* const words[] = {"the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "with",
-                                      "as", "was", "on", "be", "at", "by", "this", "had", "not", "are", "but",
-                                      "from", "or", "have", "an", "they", "which", "one", "you", "were", "her"};
+  static const char* const words[] = {"the",  "of",   "and",  "to",    "a",   "in",  "is",   "that",
+                                      "for",  "it",   "with", "as",    "was", "on",  "be",   "at",
+                                      "by",   "this", "had",  "not",   "are", "but", "from", "or",
+                                      "have", "an",   "they", "which", "one", "you", "were", "her"};
   std::mt19937 rng(1);
   while (bytes.size() < n) {
     const std::string word = words[rng() % (sizeof words / sizeof *words)];
@@ -96,9 +97,7 @@ Bytes encode(const unsigned char* plain, std::size_t n) {
 // would keep it: set up again for each, without allocating again.
 class LibraryDecoder {
  public:
-  LibraryDecoder() : options_(hunkOptions()) {
-    lzma_set_ext_size(options_, kHunkSize);
-  }
+  LibraryDecoder() : options_(hunkOptions()) { lzma_set_ext_size(options_, kHunkSize); }
   ~LibraryDecoder() { lzma_end(&stream_); }
   bool decode(const Bytes& in, unsigned char* out) {
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -251,7 +250,7 @@ int main(int argc, char** argv) {
   std::printf("vantor's decoder: %7.1f MB/s (median of %d rounds)\n", median(oursRates), rounds);
   std::printf("liblzma:          %7.1f MB/s\n", median(theirsRates));
   std::printf("speed against liblzma: %.2fx (rounds %.2fx to %.2fx); target at least %.1fx: %s\n", ratio,
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-              kTarget, ratio >= kTarget ? "met" : "NOT met");
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), kTarget,
+              ratio >= kTarget ? "met" : "NOT met");
   return 0;
 }

@@ -56,8 +56,7 @@ Bytes textBytes(std::size_t n) {
 Bytes zeroBytes(std::size_t n) { return Bytes(n, 0); }
 
 // The best of kPasses passes of scan over bytes, in GB/s.
-double gbPerSecond(const Bytes& bytes,
-                   const std::function<std::size_t(const unsigned char*, std::size_t)>& find,
+double gbPerSecond(const Bytes& bytes, const std::function<std::size_t(const unsigned char*, std::size_t)>& find,
                    std::size_t& stops) {
   double best = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -88,8 +87,7 @@ int main(int argc, char** argv) {
     const char* name;
     Bytes bytes;
   };
-  const Content contents[] = {
-      {"random", randomBytes(size)}, {"text", textBytes(size)}, {"zeros", zeroBytes(size)}};
+  const Content contents[] = {{"random", randomBytes(size)}, {"text", textBytes(size)}, {"zeros", zeroBytes(size)}};
   struct Watch {
     const char* name;
     PairFinder finder;
@@ -98,8 +96,7 @@ int main(int argc, char** argv) {
       {"3 pairs", PairFinder({{'p', 'Q'}, {0xFF, 0x51}, {0x00, 0xFF}})},
       {"1 pair", PairFinder({{'p', 'Q'}})},
   };
-  std::printf("%zu MiB buffer, best of %d passes, GB/s (stops: places found per pass)\n", mib,
-              kPasses);
+  std::printf("%zu MiB buffer, best of %d passes, GB/s (stops: places found per pass)\n", mib, kPasses);
   std::printf("%-8s %-8s %-9s %8s %10s\n", "content", "pairs", "path", "GB/s", "stops");
   for (const Content& content : contents) {
     std::size_t stops = 0;
@@ -107,8 +104,7 @@ int main(int argc, char** argv) {
         content.bytes,
         [](const unsigned char* data, std::size_t n) {
           const void* found = std::memchr(data, kAbsent, n);
-          return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data)
-                       : n;
+          return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data) : n;
         },
         stops);
     std::printf("%-8s %-8s %-9s %8.2f %10zu\n", content.name, "-", "memchr", memchrRate, stops);
@@ -119,13 +115,9 @@ int main(int argc, char** argv) {
           continue;
         }
         const double rate = gbPerSecond(
-            content.bytes,
-            [&](const unsigned char* data, std::size_t n) {
-              return watch.finder.find(data, n, path);
-            },
+            content.bytes, [&](const unsigned char* data, std::size_t n) { return watch.finder.find(data, n, path); },
             stops);
-        std::printf("%-8s %-8s %-9s %8.2f %10zu\n", content.name, watch.name, path.name, rate,
-                    stops);
+        std::printf("%-8s %-8s %-9s %8.2f %10zu\n", content.name, watch.name, path.name, rate, stops);
       }
     }
   }

@@ -30,8 +30,8 @@
 #include "convert/plain_input.h"
 #include "convert/raw_image.h"
 #include "fileio/file.h"
-#include "memory_storage.h"
 #include "fileio/my_exception.h"
+#include "memory_storage.h"
 #include "text/console.h"
 
 namespace {
@@ -308,9 +308,10 @@ void addPack(const Bytes& input, std::size_t at, std::size_t limit, std::vector<
   std::uint64_t size = bigEndian(input, at + kSizeAt, 4);
   std::uint64_t data = at + kEntryHeader;
   std::uint64_t end = data + size;
-  outputs.push_back({entryHeader(input, at, size > 0, limit),
-                     size == 0 ? Bytes{} : track(input, std::min<std::uint64_t>(data + 1, limit),
-                                                 std::min<std::uint64_t>(end, limit))});
+  outputs.push_back(
+      {entryHeader(input, at, size > 0, limit),
+       size == 0 ? Bytes{}
+                 : track(input, std::min<std::uint64_t>(data + 1, limit), std::min<std::uint64_t>(end, limit))});
   const Bytes whole(kEndOfTrack.begin() + 1, kEndOfTrack.end());
   while (end <= limit) {
     const std::uint64_t lastId = bigEndian(input, at, 2);
@@ -320,7 +321,8 @@ void addPack(const Bytes& input, std::size_t at, std::size_t limit, std::vector<
     if (bigEndian(input, at, 2) != lastId + 1 || size == 0 || bigEndian(input, at + 2, 2) == 0) return;
     data = at + kEntryHeader;
     end = data + size;
-    if (end > limit || size < whole.size() || !std::equal(whole.begin(), whole.end(), input.begin() + (end - 3))) return;
+    if (end > limit || size < whole.size() || !std::equal(whole.begin(), whole.end(), input.begin() + (end - 3)))
+      return;
     outputs.push_back({entryHeader(input, at, true, limit), track(input, data + 1, end)});
   }
 }
@@ -347,8 +349,8 @@ std::vector<Expected> expectedOutputs(const Bytes& input) {
     if (at + 4 <= input.size() && input[at] == 0 && input[at + 1] == 0 && !(input[at + 2] == 0 && input[at + 3] == 1)) {
       addPack(input, at + 2, limit, outputs);
     } else {
-      outputs.push_back({headerBytes(input, at, kSequenceHeader),
-                         track(input, std::min(at + kSequenceHeader, input.size()), limit)});
+      outputs.push_back(
+          {headerBytes(input, at, kSequenceHeader), track(input, std::min(at + kSequenceHeader, input.size()), limit)});
     }
   }
   return outputs;

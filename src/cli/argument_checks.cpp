@@ -26,8 +26,7 @@ std::string stopBeforeConverting(const std::vector<std::string>& args, const std
 }
 
 bool looksLikeAnOption(const std::string& input) {
-  return !input.empty() && input[0] == '-' && input != "--help" && input != "--version" &&
-         !platform::pathExists(input);
+  return !input.empty() && input[0] == '-' && input != "--help" && input != "--version" && !platform::pathExists(input);
 }
 
 std::string missingOutputFolder(const std::string& outDir) {

@@ -29,8 +29,7 @@ int statusOfCompletedRun(const Console& console, long long failed) {
 // folder, a pattern that matched no file in a folder that exists, or (once a
 // run) what looks like an option.
 void hintAfterFailure(Console& console, const std::vector<std::string>& args, const std::string* input,
-                      const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched,
-                      bool& optionHinted) {
+                      const std::string& outDir, const std::vector<UnmatchedPattern>& unmatched, bool& optionHinted) {
   if (platform::isDirectory(*input)) return console.putErrorLine(folderInputHint(*input, outDir));
   const std::size_t argument = static_cast<std::size_t>(input - args.data());
   for (const UnmatchedPattern& pattern : unmatched) {

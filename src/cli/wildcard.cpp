@@ -9,9 +9,10 @@ namespace {
 void expandOne(const std::string& pattern, const DirSearch& search, platform::LeadByteTest isLead,
                std::vector<std::string>& out, std::vector<UnmatchedPattern>* unmatched) {
   const std::size_t prefixLength = wildcardPrefixLength(pattern, isLead);
-  const std::string prefix = platform::withSpace(platform::kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
-  const std::vector<platform::DirEntry> entries = platform::withSpace(
-      platform::kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
+  const std::string prefix =
+      platform::withSpace(platform::kNoSpaceForArgument, [&] { return pattern.substr(0, prefixLength); });
+  const std::vector<platform::DirEntry> entries =
+      platform::withSpace(platform::kNoSpaceForArgument, [&] { return search(prefix, pattern.substr(prefixLength)); });
 
   bool any = false;
   UnmatchedPattern left;

@@ -12,13 +12,12 @@
 #include "text/hints.h"
 
 // Lists the entries of a folder that match a name pattern (platform::searchDirectory).
-using DirSearch = std::function<std::vector<platform::DirEntry>(const std::string& folder,
-                                                                const std::string& namePattern)>;
+using DirSearch =
+    std::function<std::vector<platform::DirEntry>(const std::string& folder, const std::string& namePattern)>;
 
 // Where the name part of a pattern starts: after its last '\', '/' or ':'
 // that is a character of its own; 0 when it has none.
-std::size_t wildcardPrefixLength(const std::string& pattern,
-                                 platform::LeadByteTest isLead = platform::isLeadByte);
+std::size_t wildcardPrefixLength(const std::string& pattern, platform::LeadByteTest isLead = platform::isLeadByte);
 
 // A pattern passed on as it stands, for want of a file it matched.
 struct UnmatchedPattern {

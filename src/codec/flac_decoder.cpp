@@ -131,7 +131,7 @@ class BitReader {
 
   const unsigned char* bytes_;
   std::size_t size_;
-  std::size_t next_ = 0;  // the next byte to take into the cache
+  std::size_t next_ = 0;     // the next byte to take into the cache
   std::uint64_t cache_ = 0;  // count_ bits from the top, zeros below
   unsigned count_ = 0;
 };
@@ -258,7 +258,8 @@ void predictLpc(std::int32_t* out, std::size_t blockSize, std::size_t order, con
   for (std::size_t i = order; i < blockSize; ++i) {
     Sum sum = 0;
     const std::int32_t* past = out + i;
-    for (std::size_t j = 0; j < order; ++j) sum += static_cast<Sum>(coefficients[j]) * past[-1 - static_cast<std::ptrdiff_t>(j)];
+    for (std::size_t j = 0; j < order; ++j)
+      sum += static_cast<Sum>(coefficients[j]) * past[-1 - static_cast<std::ptrdiff_t>(j)];
     // An arithmetic shift: the prediction rounds towards minus infinity.
     const std::int64_t sample = std::int64_t{sum >> shift} + residual[i - order];
     checkFits(sample, sampleBits);
@@ -358,8 +359,7 @@ void writeSamples(Stereo stereo, const std::int32_t* first, const std::int32_t* 
 
 }  // namespace
 
-std::size_t FlacDecoder::decode(const unsigned char* in, std::size_t inSize, std::size_t samples,
-                                unsigned char* out) {
+std::size_t FlacDecoder::decode(const unsigned char* in, std::size_t inSize, std::size_t samples, unsigned char* out) {
   failure_ = "";
   std::size_t taken = 0;
   try {

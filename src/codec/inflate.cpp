@@ -19,7 +19,7 @@ constexpr std::size_t kLongestPiece = UINT_MAX;
 voidpf allocate(voidpf, uInt items, uInt size) {
   if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
   try {
-    return ::operator new(std::size_t{items} * size);
+    return ::operator new (std::size_t{items} * size);
   } catch (const std::bad_alloc&) {
     return Z_NULL;
   }
@@ -29,12 +29,9 @@ void release(voidpf, voidpf block) { ::operator delete(block); }
 
 int windowBits(Inflater::Framing framing) {
   switch (framing) {
-    case Inflater::Framing::raw:
-      return -MAX_WBITS;
-    case Inflater::Framing::zlib:
-      return MAX_WBITS;
-    case Inflater::Framing::gzip:
-      break;
+    case Inflater::Framing::raw: return -MAX_WBITS;
+    case Inflater::Framing::zlib: return MAX_WBITS;
+    case Inflater::Framing::gzip: break;
   }
   return MAX_WBITS + 16;
 }
@@ -74,8 +71,7 @@ void Inflater::damage(const char* reason) {
   reason_ = reason;
 }
 
-Inflater::Step Inflater::inflate(const unsigned char* in, std::size_t inSize, unsigned char* out,
-                                 std::size_t outSize) {
+Inflater::Step Inflater::inflate(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t outSize) {
   Step step{status_, 0, 0};
   while (status_ == Status::going) {
     const uInt inNow = piece(inSize - step.used);

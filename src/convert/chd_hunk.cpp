@@ -39,9 +39,7 @@ HunkDecoder::Outcome HunkDecoder::decode(const MapEntry& entry, const unsigned c
   const std::size_t size = header_.hunkBytes;
   bool ok = true;
   switch (entry.type) {
-    case kZeros:
-      std::memset(out, 0, size);
-      break;
+    case kZeros: std::memset(out, 0, size); break;
     case kStored:
       if (n != size) return Outcome::damaged;
       std::memcpy(out, in, size);
@@ -60,8 +58,7 @@ HunkDecoder::Outcome HunkDecoder::decode(const MapEntry& entry, const unsigned c
       }
       break;
     }
-    default:
-      return Outcome::damaged;
+    default: return Outcome::damaged;
   }
   if (!ok || (entry.checked && crc16(out, size) != entry.crc)) return Outcome::damaged;
   return Outcome::decoded;

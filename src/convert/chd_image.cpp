@@ -119,8 +119,7 @@ class ChdReader {
     while (map_[from].type == kCopy) {
       const std::uint64_t copied = map_[from].offset;
       if (copied >= from) {
-        return hunkDamaged(from) + " (a copy of hunk " + std::to_string(copied) +
-               ", which does not come before it)";
+        return hunkDamaged(from) + " (a copy of hunk " + std::to_string(copied) + ", which does not come before it)";
       }
       from = copied;
     }
@@ -186,10 +185,8 @@ class ChdReader {
     if (!job.failure.empty()) return job.failure;
     if (!job.decodes) return std::string();
     switch (job.outcome) {
-      case HunkDecoder::Outcome::decoded:
-        break;
-      case HunkDecoder::Outcome::damaged:
-        return hunkDamaged(job.from);
+      case HunkDecoder::Outcome::decoded: break;
+      case HunkDecoder::Outcome::damaged: return hunkDamaged(job.from);
       case HunkDecoder::Outcome::unreadCodec:
         return "hunk " + std::to_string(job.from) + " is compressed with " + decoder.codecName(job.entry.type) +
                ", a codec vantor does not read";
@@ -234,14 +231,9 @@ class ChdReader {
         if (frame < tracks_[track].firstFrame) continue;  // padding
         const unsigned char* bytes = held_.data() + i * kFrameSize;
         switch (tracks_[track].data) {
-          case TrackData::none:
-            break;
-          case TrackData::sectors:
-            sectors.feed(bytes, kSectorSize);
-            break;
-          case TrackData::cooked:
-            sequences.data(bytes, SectorStage::kDataSize);
-            break;
+          case TrackData::none: break;
+          case TrackData::sectors: sectors.feed(bytes, kSectorSize); break;
+          case TrackData::cooked: sequences.data(bytes, SectorStage::kDataSize); break;
           case TrackData::mode2:
             if ((bytes[2] & kForm2) == 0) sequences.data(bytes + kSubheaderSize, SectorStage::kDataSize);
             break;

@@ -204,12 +204,8 @@ std::string decodeMap(const Header& header, const MapHeader& mapHeader, const un
         entry.checked = true;
         offset += entry.length;
         break;
-      case kCopy:
-        entry.offset = lastCopy = bits.read(mapHeader.selfBits);
-        break;
-      case kParent:
-        entry.offset = lastParent = bits.read(mapHeader.parentBits);
-        break;
+      case kCopy: entry.offset = lastCopy = bits.read(mapHeader.selfBits); break;
+      case kParent: entry.offset = lastParent = bits.read(mapHeader.parentBits); break;
       case kCopySame:
         entry.type = kCopy;
         entry.offset = lastCopy;
@@ -230,8 +226,7 @@ std::string decodeMap(const Header& header, const MapHeader& mapHeader, const un
         entry.type = kParent;
         entry.offset = lastParent += unitsPerHunk;
         break;
-      default:
-        return kDamaged;
+      default: return kDamaged;
     }
     unsigned char expanded[kExpanded];
     expanded[0] = entry.type;

@@ -12,7 +12,7 @@ struct TypeName {
 };
 
 const TypeName kTypes[] = {
-    {"MODE1_RAW", TrackData::sectors}, {"MODE2_RAW", TrackData::sectors},  {"MODE1", TrackData::cooked},
+    {"MODE1_RAW", TrackData::sectors},  {"MODE2_RAW", TrackData::sectors}, {"MODE1", TrackData::cooked},
     {"MODE2_FORM1", TrackData::cooked}, {"MODE2", TrackData::mode2},       {"MODE2_FORM_MIX", TrackData::mode2},
     {"MODE2_FORM2", TrackData::none},   {"AUDIO", TrackData::none},
 };

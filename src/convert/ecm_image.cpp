@@ -88,8 +88,7 @@ class EcmDecoder : public ByteSource {
       header = parseEcmRecordHeader(bytes, ++n);
     } while (header.status == EcmRecordHeader::Status::incomplete);
     switch (header.status) {
-      case EcmRecordHeader::Status::damaged:
-        fail("ECM image damaged: a record header is too long");
+      case EcmRecordHeader::Status::damaged: fail("ECM image damaged: a record header is too long");
       case EcmRecordHeader::Status::end: {
         unsigned char stored[4];
         if (readInto(image_, stored, sizeof stored) != sizeof stored) fail("ECM image cut short in its checksum");
@@ -97,8 +96,7 @@ class EcmDecoder : public ByteSource {
         done_ = true;
         return;
       }
-      default:
-        break;
+      default: break;
     }
     type_ = header.type;
     if (type_ == 0) {

@@ -27,8 +27,8 @@ constexpr std::size_t kIdAt = 0, kResolutionAt = 2, kSizeAt = 9;
 
 // After a signature, 00 00 that does not go on 00 01.
 bool startsAPack(const unsigned char* version) {
-  return version[0] == 0 && version[1] == 0 && !(version[2] == seq::kSequenceVersion[2] &&
-                                                 version[3] == seq::kSequenceVersion[3]);
+  return version[0] == 0 && version[1] == 0 &&
+         !(version[2] == seq::kSequenceVersion[2] && version[3] == seq::kSequenceVersion[3]);
 }
 
 }  // namespace
@@ -42,21 +42,11 @@ void Extractor::feed(const unsigned char* data, std::size_t n) {
     }
     switch (state_) {
       case State::seeking:
-      case State::dropping:
-        data = seek(data, end);
-        break;
-      case State::header:
-        data = takeHeader(data, end);
-        break;
-      case State::packHeader:
-        data = takePackHeader(data, end);
-        break;
-      case State::entryHeader:
-        data = takeEntryHeader(data, end);
-        break;
-      case State::copying:
-        data = copy(data, end);
-        break;
+      case State::dropping: data = seek(data, end); break;
+      case State::header: data = takeHeader(data, end); break;
+      case State::packHeader: data = takePackHeader(data, end); break;
+      case State::entryHeader: data = takeEntryHeader(data, end); break;
+      case State::copying: data = copy(data, end); break;
     }
   }
 }
@@ -71,13 +61,9 @@ void Extractor::finish() {
       sink_.sequenceStart(header_);
       sink_.sequenceEnd();
       break;
-    case State::packHeader:
-      firstEntryCutShort();
-      break;
+    case State::packHeader: firstEntryCutShort(); break;
     case State::copying:
-    case State::dropping:
-      endSequence();
-      break;
+    case State::dropping: endSequence(); break;
   }
   state_ = State::seeking;
 }

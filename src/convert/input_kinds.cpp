@@ -36,12 +36,9 @@ const InputKind kInputKinds[] = {
 const InputKind* kindOf(const unsigned char* start, std::size_t n, bool whole) {
   for (const InputKind& kind : kInputKinds) {
     switch (kind.recognises(start, n, whole)) {
-      case Verdict::yes:
-        return &kind;
-      case Verdict::undecided:
-        return nullptr;
-      case Verdict::no:
-        break;
+      case Verdict::yes: return &kind;
+      case Verdict::undecided: return nullptr;
+      case Verdict::no: break;
     }
   }
   return nullptr;  // not reached: a plain input is the last row

@@ -18,9 +18,7 @@ struct Avx2 {
   static constexpr std::size_t kWidth = 32;
   static constexpr unsigned kBitsPerPlace = 1;
 
-  VANTOR_VECTOR_TARGET static Vector splat(unsigned char b) {
-    return _mm256_set1_epi8(static_cast<char>(b));
-  }
+  VANTOR_VECTOR_TARGET static Vector splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
   VANTOR_VECTOR_TARGET static Vector load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }

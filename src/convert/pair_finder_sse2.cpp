@@ -17,9 +17,7 @@ struct Sse2 : ShortSpansBytewise {
   static constexpr unsigned kBitsPerPlace = 1;
 
   static Vector splat(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
-  static Vector load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  }
+  static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
   static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }

@@ -23,7 +23,7 @@ std::size_t rawImageSectorSize(const unsigned char* start, std::size_t n, bool w
   // Anything else at the second sector (audio, damage, a one-sector image)
   // leaves the usual size.
   return SectorStage::syncAt(start + SectorStage::kSubchannelSectorSize) ? SectorStage::kSubchannelSectorSize
-                                                                          : SectorStage::kSectorSize;
+                                                                         : SectorStage::kSectorSize;
 }
 
 Verdict isRawImage(const unsigned char* start, std::size_t n, bool whole) {

@@ -30,8 +30,7 @@ class Scan {
   // Containers read inside one another at most; one more fails with its reason.
   static constexpr int kMaxContainers = 4;
 
-  Scan(File& input, OutputWriter& writer, Progress& progress)
-      : input_(input), writer_(writer), progress_(progress) {}
+  Scan(File& input, OutputWriter& writer, Progress& progress) : input_(input), writer_(writer), progress_(progress) {}
   Scan(const Scan&) = delete;
   Scan& operator=(const Scan&) = delete;
 

@@ -56,8 +56,7 @@ void SectorStage::takeSectors(const unsigned char* data, const unsigned char* en
 std::size_t SectorStage::dataStart(const unsigned char* head, std::size_t n) {
   if (!syncAt(head)) return 0;
   switch (head[kModeAt]) {
-    case 1:
-      return kHeaderEnd;
+    case 1: return kHeaderEnd;
     case 2:
       if (n < kSubheaderEnd) return kUndecided;
       return (head[kSubmodeAt] & kForm2) == 0 ? kSubheaderEnd : 0;

@@ -29,8 +29,7 @@ class SectorStage {
   // Sync and header; in mode 2 with the subheader.
   static constexpr std::size_t kHeaderEnd = 16;
   static constexpr std::size_t kSubheaderEnd = 24;
-  static constexpr unsigned char kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  static constexpr unsigned char kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
   // sectorSize: kSectorSize or kSubchannelSectorSize.
   SectorStage(DataSink& sink, std::size_t sectorSize) : sink_(sink), sectorSize_(sectorSize) {}

@@ -203,12 +203,8 @@ class TarReader {
   // member, which has been told.
   bool readEntry(const unsigned char* header, std::uint64_t size) {
     switch (header[tar::kTypeAt]) {
-      case 'x':
-        readPax(size, next_);
-        return true;
-      case 'g':
-        readPax(size, global_);
-        return true;
+      case 'x': readPax(size, next_); return true;
+      case 'g': readPax(size, global_); return true;
       case 'L': {
         std::string name(static_cast<std::size_t>(std::min<std::uint64_t>(size, tar::kMaxLongName)), '\0');
         takeAll(reinterpret_cast<unsigned char*>(&name[0]), name.size());
@@ -216,11 +212,8 @@ class TarReader {
         longName_ = tar::field(reinterpret_cast<const unsigned char*>(name.data()), name.size());
         return true;
       }
-      case 'K':
-        skipAll(size);
-        return true;
-      default:
-        break;
+      case 'K': skipAll(size); return true;
+      default: break;
     }
     const std::string name = memberName(header);
     next_ = tar::PaxFields();

@@ -50,8 +50,8 @@ VANTOR_VECTOR_TARGET inline typename V::Vector starts(const Splats<V, K>& s, con
 template <class V, std::size_t K>
 VANTOR_VECTOR_TARGET inline bool anyInStep(const Splats<V, K>& s, const unsigned char* p) {
   constexpr std::size_t w = V::kWidth;
-  return V::any(V::either(V::either(starts(s, p), starts(s, p + w)),
-                          V::either(starts(s, p + 2 * w), starts(s, p + 3 * w))));
+  return V::any(
+      V::either(V::either(starts(s, p), starts(s, p + w)), V::either(starts(s, p + 2 * w), starts(s, p + 3 * w))));
 }
 
 // How far ahead the memory is asked for: the processor's own prefetching
@@ -62,8 +62,7 @@ constexpr std::size_t kCacheLine = 64;
 // The first multiple of a step (four compares) from which a pair starts
 // within the step, or the last multiple of a step whose places fit in n.
 template <class V, std::size_t K>
-VANTOR_VECTOR_TARGET std::size_t firstStep(const Splats<V, K>& s, const unsigned char* data,
-                                           std::size_t n) {
+VANTOR_VECTOR_TARGET std::size_t firstStep(const Splats<V, K>& s, const unsigned char* data, std::size_t n) {
   constexpr std::size_t step = 4 * V::kWidth;
   std::size_t i = 0;
   for (; i + kAhead + step + 1 <= n; i += step) {
@@ -84,8 +83,7 @@ VANTOR_VECTOR_TARGET inline std::size_t firstPlace(std::uint64_t places) {
 }
 
 template <class V, std::size_t K>
-VANTOR_VECTOR_TARGET std::size_t vectorSearch(const PairSet& set, const unsigned char* data,
-                                              std::size_t n) {
+VANTOR_VECTOR_TARGET std::size_t vectorSearch(const PairSet& set, const unsigned char* data, std::size_t n) {
   constexpr std::size_t w = V::kWidth;
   if (n < w + 1) return V::template shortSpan<K>(set, data, n);
   Splats<V, K> s;
@@ -120,7 +118,7 @@ struct ShortSpansBytewise {
 
 // The path's searches for 1 to kMaxPairs pairs.
 template <class V>
-constexpr PairSearch kVectorSearches[PairSet::kMaxPairs] = {
-    vectorSearch<V, 1>, vectorSearch<V, 2>, vectorSearch<V, 3>, vectorSearch<V, 4>};
+constexpr PairSearch kVectorSearches[PairSet::kMaxPairs] = {vectorSearch<V, 1>, vectorSearch<V, 2>, vectorSearch<V, 3>,
+                                                            vectorSearch<V, 4>};
 
 }  // namespace

@@ -9,8 +9,7 @@ namespace midi {
 // "MThd" and the header length 6.
 inline constexpr unsigned char kHeaderBlock[8] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06};
 // "MTrk", the length placeholder, then delta time 0 and a tempo event's start.
-inline constexpr unsigned char kTrackBlock[12] = {'M',  'T',  'r',  'k',  0x00, 0x00,
-                                                  0x00, 0x00, 0x00, 0xFF, 0x51, 0x03};
+inline constexpr unsigned char kTrackBlock[12] = {'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x51, 0x03};
 // Where the length placeholder stands within the track block.
 inline constexpr std::size_t kLengthInTrackBlock = 4;
 // 4/4 time signature; the trailing 00 is the delta time of the first copied event.

@@ -43,10 +43,12 @@ class StreamDevice : public Device {
       return started();
     }
     if (error != EOPNOTSUPP) return false;
-    return takeTemporary(error, [&](const std::string& temporary) {
-      fp_ = folder_.createTemporary(temporary, replaced_, error);
-      return fp_ != nullptr;
-    }) && started();
+    return takeTemporary(error,
+                         [&](const std::string& temporary) {
+                           fp_ = folder_.createTemporary(temporary, replaced_, error);
+                           return fp_ != nullptr;
+                         }) &&
+           started();
   }
 
   std::size_t read(unsigned char* into, std::size_t n) override {
@@ -82,8 +84,10 @@ class StreamDevice : public Device {
     const int closed = std::fclose(fp_);
     fp_ = nullptr;
     if (closed != 0 || failedEarlier) {
-      if (closed != 0) note();
-      else error_ = EIO;
+      if (closed != 0)
+        note();
+      else
+        error_ = EIO;
       return false;
     }
     namedHere_ = false;  // it is complete under its name: kept
@@ -123,9 +127,8 @@ class StreamDevice : public Device {
       if (error_ != EEXIST) return false;  // else taken meanwhile
     }
     // close() moves it onto its name.
-    return takeTemporary(error_, [&](const std::string& temporary) {
-      return folder_.linkTemporary(fp_, temporary, error_);
-    });
+    return takeTemporary(error_,
+                         [&](const std::string& temporary) { return folder_.linkTemporary(fp_, temporary, error_); });
   }
 
   // Has make() take a temporary name that is free; false, with error, when
@@ -144,13 +147,13 @@ class StreamDevice : public Device {
   const RandomSource random_;
   std::FILE* fp_ = nullptr;
   int error_ = 0;
-  platform::OutputFolder folder_;       // of a file written, holding its temporary
-  std::string folderPath_;              // as given, to name what is left in it
-  std::string name_;                    // the name in it that the file takes once closed
-  std::string temporary_;               // the temporary's name in it, the last one tried
-  platform::NameInFolder replaced_;     // what had that name when the file was opened
-  bool unnamed_ = false;                // it has no name yet
-  bool namedHere_ = false;              // it took its own name, which was free, and has not been closed
+  platform::OutputFolder folder_;    // of a file written, holding its temporary
+  std::string folderPath_;           // as given, to name what is left in it
+  std::string name_;                 // the name in it that the file takes once closed
+  std::string temporary_;            // the temporary's name in it, the last one tried
+  platform::NameInFolder replaced_;  // what had that name when the file was opened
+  bool unnamed_ = false;             // it has no name yet
+  bool namedHere_ = false;           // it took its own name, which was free, and has not been closed
 };
 
 class SystemStorage : public Storage {

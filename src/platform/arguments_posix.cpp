@@ -1,7 +1,6 @@
-#include "platform/arguments.h"
-
 #include <utility>
 
+#include "platform/arguments.h"
 #include "platform/no_space.h"
 
 namespace platform {

@@ -1,9 +1,8 @@
-#include "platform/arguments.h"
-
 #include <windows.h>
 
 #include <utility>
 
+#include "platform/arguments.h"
 #include "platform/no_space.h"
 #include "platform/system.h"
 

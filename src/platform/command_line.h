@@ -15,9 +15,7 @@ struct Argument {
   // A '*' or '?' stood outside every quoted stretch: the argument is a pattern.
   bool wildcard = false;
 
-  bool operator==(const Argument& other) const {
-    return text == other.text && wildcard == other.wildcard;
-  }
+  bool operator==(const Argument& other) const { return text == other.text && wildcard == other.wildcard; }
 };
 
 // The arguments of line after the program's own name, which is skipped.

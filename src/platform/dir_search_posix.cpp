@@ -1,9 +1,9 @@
-#include "platform/dir_search.h"
-
 #include <glob.h>
 
 #include <new>
 #include <utility>
+
+#include "platform/dir_search.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/dir_search.h"
-
 #include <windows.h>
 
 #include <utility>
+
+#include "platform/dir_search.h"
 
 namespace platform {
 

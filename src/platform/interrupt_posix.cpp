@@ -1,11 +1,10 @@
-#include "platform/interrupt.h"
-
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "platform/interrupt.h"
 #include "platform/output_folder.h"
 #include "platform/posix_portable.h"
 
@@ -20,7 +19,7 @@ namespace {
 // action; SIGXFSZ is ignored, so that a write past a size limit fails like
 // any other.
 constexpr int kEnding[] = {
-    SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGHUP,  SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
 #ifdef SIGIO
     SIGIO,
 #endif

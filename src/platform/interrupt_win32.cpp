@@ -1,10 +1,9 @@
-#include "platform/interrupt.h"
-
 #include <io.h>
 #include <windows.h>
 
 #include <mutex>
 
+#include "platform/interrupt.h"
 #include "platform/output_folder.h"
 
 namespace platform {

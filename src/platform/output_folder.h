@@ -86,13 +86,13 @@ class OutputFolder {
   // when it could not be removed:
   bool dropTemporary();
 
-  int descriptor_ = -1;    // POSIX: the folder, held open (shared with the next output's in the same folder)
-  NewOwner made_;          // POSIX: what a file made there gets
-  std::string path_;       // Windows: the folder's path
+  int descriptor_ = -1;  // POSIX: the folder, held open (shared with the next output's in the same folder)
+  NewOwner made_;        // POSIX: what a file made there gets
+  std::string path_;     // Windows: the folder's path
   // The temporary while there is one, as the system reaches it: its name in
   // the folder on POSIX, its path on Windows.
   std::string temporary_;
-  int watch_ = -1;         // its slot among the watched temporaries
+  int watch_ = -1;  // its slot among the watched temporaries
 };
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 // 64-bit offsets on 32-bit hosts too, as for every file of the run.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/output_folder.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "platform/interrupt.h"
+#include "platform/output_folder.h"
 #include "platform/posix_portable.h"
 
 namespace platform {
@@ -119,8 +118,10 @@ bool linkUnnamed(std::FILE*, int, const std::string&, int& error) {
 OutputFolder::~OutputFolder() {
   removeTemporary();
   if (descriptor_ < 0) return;
-  if (descriptor_ == held.descriptor) --held.users;
-  else ::close(descriptor_);
+  if (descriptor_ == held.descriptor)
+    --held.users;
+  else
+    ::close(descriptor_);
 }
 
 bool OutputFolder::open(const std::string& path, int& error) {

@@ -1,5 +1,3 @@
-#include "platform/output_folder.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/interrupt.h"
+#include "platform/output_folder.h"
 
 namespace platform {
 
@@ -18,24 +17,18 @@ namespace {
 int errnoFor(DWORD error) {
   switch (error) {
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_INVALID_NAME:
-      return EINVAL;
-    default:
-      return EACCES;  // access denied, sharing and lock violations, write protection
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_INVALID_NAME: return EINVAL;
+    default: return EACCES;  // access denied, sharing and lock violations, write protection
   }
 }
 
@@ -114,8 +107,8 @@ std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFo
   }
   const TemporaryGuard guard;
   // Shared for deletion, so that an interrupted run can remove it while it is open.
-  const HANDLE handle = CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = errnoFor(GetLastError());
     temporary_.clear();

@@ -1,9 +1,9 @@
-#include "platform/random.h"
-
 #include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
+
+#include "platform/random.h"
 
 namespace platform {
 

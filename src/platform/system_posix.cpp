@@ -1,8 +1,6 @@
 // 64-bit offsets on 32-bit hosts too: inputs such as disc images pass 2 GiB.
 #define _FILE_OFFSET_BITS 64
 
-#include "platform/system.h"
-
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "platform/posix_portable.h"
+#include "platform/system.h"
 
 static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
@@ -64,9 +63,7 @@ std::size_t folderLength(const std::string& path) {
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
-int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
-  return fseeko(fp, static_cast<off_t>(offset), whence);
-}
+int seekFile(std::FILE* fp, std::int64_t offset, int whence) { return fseeko(fp, static_cast<off_t>(offset), whence); }
 
 std::int64_t tellFile(std::FILE* fp) { return ftello(fp); }
 

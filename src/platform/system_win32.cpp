@@ -1,5 +1,3 @@
-#include "platform/system.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/system.h"
 #include "platform/windows_folder.h"
 
 // The console streams need nothing here: the C runtime opens them in text
@@ -71,9 +70,7 @@ std::size_t folderLength(const std::string& path) { return windowsFolderLength(p
 
 unsigned long processId() { return GetCurrentProcessId(); }
 
-int seekFile(std::FILE* fp, std::int64_t offset, int whence) {
-  return _fseeki64(fp, offset, whence);
-}
+int seekFile(std::FILE* fp, std::int64_t offset, int whence) { return _fseeki64(fp, offset, whence); }
 
 std::int64_t tellFile(std::FILE* fp) { return _ftelli64(fp); }
 

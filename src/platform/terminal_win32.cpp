@@ -1,7 +1,7 @@
-#include "platform/terminal.h"
-
 #include <io.h>
 #include <windows.h>
+
+#include "platform/terminal.h"
 
 namespace platform {
 

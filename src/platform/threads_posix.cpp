@@ -1,11 +1,11 @@
-#include "platform/threads.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/threads.h"
 
 namespace platform {
 

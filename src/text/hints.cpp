@@ -94,8 +94,7 @@ std::string unmatchedPatternHint(const std::string& pattern, const std::string& 
       return "vantor: " + pattern + " matched only " +
              (style == CommandStyle::windows ? "hidden or system files" : "hidden files") + where +
              ", which a pattern leaves out; name them to convert them";
-    case PatternFound::nothing:
-      break;
+    case PatternFound::nothing: break;
   }
   return "vantor: " + pattern + " matched nothing" + where;
 }
@@ -134,8 +133,8 @@ std::string missingOutputFolderHint(const std::string& folder, CommandStyle styl
 }
 
 std::string backslashFolderHint(const std::string& argument) {
-  return "vantor: " + argument + " is a name prefix here, since folders end in /: " +
-         posixWord(argument.substr(0, argument.size() - 1) + "/");
+  return "vantor: " + argument +
+         " is a name prefix here, since folders end in /: " + posixWord(argument.substr(0, argument.size() - 1) + "/");
 }
 
 std::string notAnOptionHint(const std::string& argument, CommandStyle style) {

@@ -10,8 +10,7 @@
 
 // No input was given, and folder, a directory argument (the last), was taken
 // as the output folder.
-std::string outputFolderOnlyHint(const std::string& folder,
-                                 platform::CommandStyle style = platform::commandStyle());
+std::string outputFolderOnlyHint(const std::string& folder, platform::CommandStyle style = platform::commandStyle());
 
 // The input names a folder: how to convert the files in it, and in the
 // whole tree below it, into outDir ("" for the current folder).
@@ -24,8 +23,7 @@ enum class PatternFound { nothing, folders, hiddenFiles };
 // The pattern matched no file in folder (its prefix, "" for the current
 // folder), which exists.
 std::string unmatchedPatternHint(const std::string& pattern, const std::string& folder, PatternFound found,
-                                 const std::string& outDir,
-                                 platform::CommandStyle style = platform::commandStyle());
+                                 const std::string& outDir, platform::CommandStyle style = platform::commandStyle());
 
 // The text as one word of a command: quoted where the shell would split it or
 // read a character of it as its own.
@@ -43,8 +41,7 @@ std::string quotedFolderStop(const std::string& folder);
 
 // The output folder, as the output folder argument names it (up to its last
 // separator), does not exist.
-std::string missingOutputFolderHint(const std::string& folder,
-                                    platform::CommandStyle style = platform::commandStyle());
+std::string missingOutputFolderHint(const std::string& folder, platform::CommandStyle style = platform::commandStyle());
 
 // On POSIX, where only '/' separates, a directory argument that is an
 // existing folder's name with a '\' after it.
@@ -52,5 +49,4 @@ std::string backslashFolderHint(const std::string& argument);
 
 // An input that starts with '-' and names no file was most likely meant as
 // an option.
-std::string notAnOptionHint(const std::string& argument,
-                            platform::CommandStyle style = platform::commandStyle());
+std::string notAnOptionHint(const std::string& argument, platform::CommandStyle style = platform::commandStyle());

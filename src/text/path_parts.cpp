@@ -16,8 +16,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // True when text[begin, end) is the component "." or "..".
 bool isDotComponent(const std::string& text, std::size_t begin, std::size_t end) {
   const std::size_t length = end - begin;
-  return (length == 1 && text[begin] == '.') ||
-         (length == 2 && text[begin] == '.' && text[begin + 1] == '.');
+  return (length == 1 && text[begin] == '.') || (length == 2 && text[begin] == '.' && text[begin + 1] == '.');
 }
 
 }  // namespace
@@ -61,21 +60,12 @@ PathParts splitPath(const std::string& path, LeadByteTest isLead) {
   return parts;
 }
 
-std::string getDrive(const std::string& path, LeadByteTest isLead) {
-  return splitPath(path, isLead).drive;
-}
-std::string getDir(const std::string& path, LeadByteTest isLead) {
-  return splitPath(path, isLead).dir;
-}
-std::string getName(const std::string& path, LeadByteTest isLead) {
-  return splitPath(path, isLead).name;
-}
-std::string getExt(const std::string& path, LeadByteTest isLead) {
-  return splitPath(path, isLead).ext;
-}
+std::string getDrive(const std::string& path, LeadByteTest isLead) { return splitPath(path, isLead).drive; }
+std::string getDir(const std::string& path, LeadByteTest isLead) { return splitPath(path, isLead).dir; }
+std::string getName(const std::string& path, LeadByteTest isLead) { return splitPath(path, isLead).name; }
+std::string getExt(const std::string& path, LeadByteTest isLead) { return splitPath(path, isLead).ext; }
 
-std::string makeNumberedPath(const std::string& path, const std::string& ext, long long n,
-                             LeadByteTest isLead) {
+std::string makeNumberedPath(const std::string& path, const std::string& ext, long long n, LeadByteTest isLead) {
   const PathParts parts = splitPath(path, isLead);
   std::string result;
   if (!parts.drive.empty()) {
@@ -96,7 +86,6 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
 
 std::string outputPath(const std::string& stem, long long n) { return numberedName(stem, n) + kOutputExtension; }
 
-std::string outputPath(const std::string& outDir, const std::string& inputName, long long n,
-                       LeadByteTest isLead) {
+std::string outputPath(const std::string& outDir, const std::string& inputName, long long n, LeadByteTest isLead) {
   return outputPath(outputStem(outDir, inputName, isLead), n);
 }

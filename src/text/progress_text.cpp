@@ -53,9 +53,9 @@ std::string statusLine(const std::string& name, const InputProgress& progress, s
   const bool sized = progress.size >= 0;
   std::string percent;
   if (sized) {
-    percent = std::to_string(
-                  progress.size > 0 ? std::min<std::int64_t>(100, progress.scanned * 100 / progress.size) : 100) +
-              "%";
+    percent =
+        std::to_string(progress.size > 0 ? std::min<std::int64_t>(100, progress.scanned * 100 / progress.size) : 100) +
+        "%";
   }
   const std::string total = sized ? " of " + byteCount(progress.size) : "";
   const std::string inParentheses = sized ? " (" + percent + ")" : "";

@@ -31,9 +31,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>

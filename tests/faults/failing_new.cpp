@@ -73,9 +73,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
 
 // Every form of delete is replaced too, so that a sanitizer sees malloc paired with free.
 void operator delete(void* p) noexcept { std::free(p); }

@@ -17,8 +17,13 @@ class MemoryDevice : public Device {
   // bytes of its own that take the name path in files on close.
   MemoryDevice(const unsigned char* data, std::size_t size, Files* files, std::string path,
                const MemoryStorage::Faults& faults, std::int64_t& bytesWritten, std::int64_t& bytesRead)
-      : data_(data), size_(size), files_(files), path_(std::move(path)), faults_(faults),
-        bytesWritten_(bytesWritten), bytesRead_(bytesRead) {}
+      : data_(data),
+        size_(size),
+        files_(files),
+        path_(std::move(path)),
+        faults_(faults),
+        bytesWritten_(bytesWritten),
+        bytesRead_(bytesRead) {}
 
   std::size_t read(unsigned char* into, std::size_t n) override {
     if (files_) {

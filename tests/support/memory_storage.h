@@ -34,9 +34,7 @@ class MemoryStorage : public Storage {
   std::map<std::string, Bytes>& files() { return files_; }
   // An input read where it lies, which the caller keeps until its Files are
   // gone: the fuzzer's, with no copy. A file of the same path comes first.
-  void lend(const std::string& path, const unsigned char* bytes, std::size_t size) {
-    lent_[path] = {bytes, size};
-  }
+  void lend(const std::string& path, const unsigned char* bytes, std::size_t size) { lent_[path] = {bytes, size}; }
   Faults& faults() { return faults_; }
   // Bytes handed to the devices of files written, over all of them.
   std::int64_t bytesWritten() const { return bytesWritten_; }

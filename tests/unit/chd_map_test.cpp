@@ -101,10 +101,14 @@ MapCase copiesAndRepeats() {
   w.value(50, 8).value(0xBEEF, 16);   // hunk 8
   for (std::uint32_t hunk = 9; hunk < 32; ++hunk) w.value(hunk, 8).value(hunk * 3, 16);
   std::vector<MapEntry> expected = {
-      {0, true, 100, kFirst, 0x1234},          {4, true, kHunkBytes, kFirst + 100, 0x5678},
-      {chd::kCopy, false, 0, 0, 0},             {chd::kCopy, false, 0, 0, 0},
-      {chd::kCopy, false, 0, 1, 0},             {chd::kCopy, false, 0, 2, 0},
-      {chd::kCopy, false, 0, 3, 0},             {chd::kCopy, false, 0, 4, 0},
+      {0, true, 100, kFirst, 0x1234},
+      {4, true, kHunkBytes, kFirst + 100, 0x5678},
+      {chd::kCopy, false, 0, 0, 0},
+      {chd::kCopy, false, 0, 0, 0},
+      {chd::kCopy, false, 0, 1, 0},
+      {chd::kCopy, false, 0, 2, 0},
+      {chd::kCopy, false, 0, 3, 0},
+      {chd::kCopy, false, 0, 4, 0},
       {0, true, 50, kFirst + 100 + kHunkBytes, 0xBEEF},
   };
   std::uint64_t offset = kFirst + 150 + kHunkBytes;

@@ -66,7 +66,9 @@ TEST(CommandLine, SplitsLikeTheWindowsProgram) {
       {R"(pro"g a b")", {{"a"}, {"b"}}},
       // Double-byte characters are copied whole: a second byte 5C or 22 is
       // neither a backslash nor a quote.
-      {"prog \x95\x5C\"a b\"", {{"\x95\x5C" "a b"}}},
+      {"prog \x95\x5C\"a b\"",
+       {{"\x95\x5C"
+         "a b"}}},
       {"prog \x95\x5C\"a b\"", {{"\x95\"a"}, {"b"}}, noLeadBytes},
       {"prog \"\x81\x22 x\" y", {{"\x81\x22 x"}, {"y"}}},
       {"prog \"\x81\x22 x\" y", {{"\x81"}, {"x y"}}, noLeadBytes},

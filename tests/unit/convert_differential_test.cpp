@@ -17,11 +17,11 @@
 
 #include "convert/convert.h"
 #include "convert/matcher.h"
-#include "text/path_parts.h"
 #include "fileio/file.h"
 #include "memory_storage.h"
 #include "raw_image.h"
 #include "test_support.h"
+#include "text/path_parts.h"
 
 namespace {
 
@@ -197,9 +197,24 @@ void plainConvert(File& input, const std::string& outDir) { PlainConversion(inpu
 // quiet stretches long enough to span several buffers; of up to maxPieces pieces.
 Bytes randomInput(std::mt19937& random, int maxPieces = 120) {
   const Bytes pieces[] = {
-      {'p', 'Q', 'E', 'S'}, {'p'}, {'p', 'Q'}, {'p', 'Q', 'E'}, {'p', 'p', 'Q', 'E', 'S'},
-      {0x00, 0xFF, 0x2F, 0x00}, {0x00}, {0x00, 0xFF}, {0x00, 0xFF, 0x2F}, {0x00, 0x00, 0xFF, 0x2F, 0x00},
-      {0xFF, 0x51}, {0xFF}, {0xFF, 0xFF, 0x51}, {0x00, 0xFF, 0x51}, {0x51}, {0x2F}, {'Q'}, {'S'},
+      {'p', 'Q', 'E', 'S'},
+      {'p'},
+      {'p', 'Q'},
+      {'p', 'Q', 'E'},
+      {'p', 'p', 'Q', 'E', 'S'},
+      {0x00, 0xFF, 0x2F, 0x00},
+      {0x00},
+      {0x00, 0xFF},
+      {0x00, 0xFF, 0x2F},
+      {0x00, 0x00, 0xFF, 0x2F, 0x00},
+      {0xFF, 0x51},
+      {0xFF},
+      {0xFF, 0xFF, 0x51},
+      {0x00, 0xFF, 0x51},
+      {0x51},
+      {0x2F},
+      {'Q'},
+      {'S'},
   };
   std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) + 2);
   std::uniform_int_distribution<int> anyByte(0, 255);
@@ -258,8 +273,13 @@ Bytes randomPacks(std::mt19937& random) {
       } else if (fault < 15) {
         size += 1 + static_cast<std::uint32_t>(percent(random));
       }
-      input = concat({input, bigEndian(id, 2), bigEndian(resolution, 2), bigEndian(500000, 3), {0x04, 0x02},
-                      bigEndian(size, 4), data});
+      input = concat({input,
+                      bigEndian(id, 2),
+                      bigEndian(resolution, 2),
+                      bigEndian(500000, 3),
+                      {0x04, 0x02},
+                      bigEndian(size, 4),
+                      data});
       ++id;
     }
     if (percent(random) < 50) input = concat({input, randomInput(random, 8)});
@@ -333,8 +353,8 @@ TEST_F(ConvertDifferentialTest, PacksComeOutTheSameWhereverTheBuffersBreak) {
 
 TEST_F(ConvertDifferentialTest, QuietRunsLongerThanTheBuffer) {
   // Long stretches that start no pattern, each ended by a pattern or fragment.
-  const Bytes endings[] = {{'p', 'Q', 'E'}, {'p'}, {0x00, 0xFF, 0x2F, 0x00}, {0xFF, 0x51},
-                           {0x00, 0xFF, 0x51}, {0x00}, {0xFF}, {'p', 'Q', 'E', 'S'}};
+  const Bytes endings[] = {{'p', 'Q', 'E'}, {'p'},  {0x00, 0xFF, 0x2F, 0x00}, {0xFF, 0x51}, {0x00, 0xFF, 0x51},
+                           {0x00},          {0xFF}, {'p', 'Q', 'E', 'S'}};
   for (std::size_t quiet : {0u, 1u, 17u, 40u}) {
     const Bytes stretch(quiet, 0x20);
     Bytes input = concat({{'p', 'Q', 'E', 'S'}, Bytes(12, 0x01)});
@@ -381,8 +401,8 @@ TEST(RawImageDifferentialTest, AnImageConvertsAsTheStreamItHolds) {
     const Layout& layout = layouts[round % std::size(layouts)];
     const Bytes image = raw::image(stream, layout.kinds, layout.subchannel);
     const Outcome expected = convertInMemory(raw::padded(stream), FileContext::kDefaultBufferSize);
-    for (std::size_t bufferSize : {std::size_t{1}, std::size_t{13}, raw::kSector, std::size_t{2461},
-                                   anySize(random), FileContext::kDefaultBufferSize}) {
+    for (std::size_t bufferSize : {std::size_t{1}, std::size_t{13}, raw::kSector, std::size_t{2461}, anySize(random),
+                                   FileContext::kDefaultBufferSize}) {
       const Outcome got = convertInMemory(image, bufferSize);
       ASSERT_EQ(got.lines, expected.lines) << "round " << round << ", buffer size " << bufferSize;
       ASSERT_EQ(got.files, expected.files) << "round " << round << ", buffer size " << bufferSize;

@@ -2,8 +2,6 @@
 // in-memory storage: each is reported naming its file, the output it struck
 // never takes its name (a file of that name keeps its bytes), and the
 // outputs finished before it stay.
-#include "convert/convert.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "fileio/file.h"
 #include "memory_storage.h"
 #include "test_support.h"
@@ -42,17 +41,32 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
     std::vector<std::size_t> bufferSizes = {7, 64, FileContext::kDefaultBufferSize};
   };
   const Case cases[] = {
-      {"read fault in the second sequence", [](auto& f) { f.readFailsAt = 1500; }, "File::read",
-       "in.bin: " + eio, {"out/in00.mid"}},
+      {"read fault in the second sequence",
+       [](auto& f) { f.readFailsAt = 1500; },
+       "File::read",
+       "in.bin: " + eio,
+       {"out/in00.mid"}},
       {"read fault in the first header", [](auto& f) { f.readFailsAt = 8; }, "File::read", "in.bin: " + eio, {}},
-      {"write fault in an output", [](auto& f) { f.writeFailsPast = 500; }, "File::write",
-       "out/in00.mid: " + eio, {}, {7, 64}},
+      {"write fault in an output",
+       [](auto& f) { f.writeFailsPast = 500; },
+       "File::write",
+       "out/in00.mid: " + eio,
+       {},
+       {7, 64}},
       // A whole output held in the buffer reaches the storage at its close.
-      {"write fault at the close", [](auto& f) { f.writeFailsPast = 500; }, "File::close",
-       "out/in00.mid: " + eio, {}, {FileContext::kDefaultBufferSize}},
+      {"write fault at the close",
+       [](auto& f) { f.writeFailsPast = 500; },
+       "File::close",
+       "out/in00.mid: " + eio,
+       {},
+       {FileContext::kDefaultBufferSize}},
       // A length still held in the buffer is patched there, with no seek.
-      {"seek fault patching the length", [](auto& f) { f.seekFails = true; }, "File::seek",
-       "out/in00.mid: " + eio, {}, {7, 64}},
+      {"seek fault patching the length",
+       [](auto& f) { f.seekFails = true; },
+       "File::seek",
+       "out/in00.mid: " + eio,
+       {},
+       {7, 64}},
       {"close fault", [](auto& f) { f.closeFails = true; }, "File::close", "out/in00.mid: " + eio, {}},
   };
   TestFiles files;

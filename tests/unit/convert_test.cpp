@@ -45,8 +45,7 @@ TEST_F(ConvertTest, CopiesEventsWithRepairs) {
     CaptureStdout();
     convert(input, dirWithSeparator());
     const std::string output = path("song00.mid");
-    EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + output + "\n")
-        << c.what;
+    EXPECT_EQ(GetCapturedStdout(), "convert start " + path("song.seq") + "\n" + output + "\n") << c.what;
     const Bytes out = readBytes(output);
     ASSERT_GE(out.size(), 38u) << c.what;
     EXPECT_EQ(Bytes(out.begin() + 38, out.end()), c.expected) << c.what;
@@ -63,8 +62,8 @@ TEST_F(ConvertTest, AnOutputWithATrackTooLongIsRemovedAndTheInputGoesOn) {
   // among the signatures.
   const Bytes fits = {0x3C, 0x00, 0xFF, 0x2F, 0x00};
   const Bytes tooLong = {0x3C, 0x3C, 0x00, 0xFF, 0x2F, 0x00};
-  writeBytes(path("song.seq"), concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong,
-                                       kSignature, kHeader, fits}));
+  writeBytes(path("song.seq"),
+             concat({kSignature, kHeader, fits, kSignature, kHeader, tooLong, kSignature, kHeader, fits}));
   writeBytes(path("song01.mid"), {'o', 'l', 'd'});  // from an earlier run: kept
   File input(path("song.seq"), onDisk(FileContext::kDefaultBufferSize, 21));
   CaptureStdout();
@@ -82,8 +81,8 @@ TEST_F(ConvertTest, APackEntryDiscardedLeavesNothingAndTheFileOfItsNameAlone) {
   // The second entry lacks its end of track: it was written as it came, and
   // is given up at its size. The file that has its name from an earlier run
   // keeps it, and nothing else is left in the folder.
-  const Bytes first = {0x00, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02,
-                       0x00, 0x00, 0x00, 0x05, 0x00, 0x3C, 0xFF, 0x2F, 0x00};
+  const Bytes first = {0x00, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04,
+                       0x02, 0x00, 0x00, 0x00, 0x05, 0x00, 0x3C, 0xFF, 0x2F, 0x00};
   const Bytes second = {0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x3C, 0x40};
   writeBytes(path("pack.bin"), concat({kSignature, first, second}));
   writeBytes(path("pack01.mid"), {'o', 'l', 'd'});

@@ -29,8 +29,7 @@ TEST_F(DirSearchTest, ReportsNamesWithoutTheirFolder) {
   writeBytes(path("b.seq"), {});
   writeBytes(path("a.bin"), {});
   std::filesystem::create_directory(path("c.seq"));
-  EXPECT_EQ(found(dirWithSeparator(), "*.seq"),
-            (std::vector<std::string>{"a.seq", "b.seq", "c.seq (dir)"}));
+  EXPECT_EQ(found(dirWithSeparator(), "*.seq"), (std::vector<std::string>{"a.seq", "b.seq", "c.seq (dir)"}));
   EXPECT_EQ(found(dirWithSeparator(), "?.bin"), (std::vector<std::string>{"a.bin"}));
   EXPECT_TRUE(found(dirWithSeparator(), "*.none").empty());
   EXPECT_TRUE(found(path("missing") + "/", "*").empty());

@@ -93,7 +93,8 @@ TEST(ExtractorTest, FollowsEachRuleOfTheScan) {
   const Case cases[] = {
       {"no signature", {'p', 'Q', 'E', 0x00, 0xFF, 0x51}, {}},
       {"signature at the very end", concat({{1, 2}, kSig, kHead}), {{}}},
-      {"tempo gets its length byte", concat({kSig, kHead, {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20}}),
+      {"tempo gets its length byte",
+       concat({kSig, kHead, {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20}}),
        {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}},
       {"FF FF 51 still gets it", concat({kSig, kHead, {0xFF, 0xFF, 0x51}}), {{0xFF, 0xFF, 0x51, 0x03}}},
       {"bytes after the end of track are dropped",
@@ -103,9 +104,11 @@ TEST(ExtractorTest, FollowsEachRuleOfTheScan) {
        concat({kSig, kHead, {0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00, 0xAA}}),
        {{0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}},
       {"without an end of track the next signature's first three bytes are kept",
-       concat({kSig, kHead, {0x40, 0x41}, kSig, kHead, {0x42}}), {{0x40, 0x41, 'p', 'Q', 'E'}, {0x42}}},
+       concat({kSig, kHead, {0x40, 0x41}, kSig, kHead, {0x42}}),
+       {{0x40, 0x41, 'p', 'Q', 'E'}, {0x42}}},
       {"after an end of track the next signature is found",
-       concat({kSig, kHead, {0x00, 0xFF, 0x2F, 0x00, 'p'}, kSig, kHead}), {{0x00, 0xFF, 0x2F, 0x00}, {}}},
+       concat({kSig, kHead, {0x00, 0xFF, 0x2F, 0x00, 'p'}, kSig, kHead}),
+       {{0x00, 0xFF, 0x2F, 0x00}, {}}},
       {"a stray p before the signature", concat({{'p', 'p', 'Q', 'E', 'S'}, kHead, {0x01}}), {{0x01}}},
       {"a signature inside a header is header bytes",
        concat({kSig, {0x00, 0x00, 0x00, 0x01, 'p', 'Q', 'E', 'S', 0x07, 0xA1, 0x20, 0x04}, {0x05}}),
@@ -151,7 +154,7 @@ TEST(ExtractorTest, EventsTheSinkRefusesAreDroppedUpToTheNextSignature) {
   // Where a refused sequence stopped depends on the spans; that it was
   // refused does not.
   const Bytes small = {0x01, 0x02, 0x03, 'p', 'Q', 'E'};  // as a sequence ended by the next signature
-  const Bytes refused;                                     // stands for the events of a refused sequence
+  const Bytes refused;                                    // stands for the events of a refused sequence
   struct Case {
     const char* what;
     Bytes input;
@@ -164,10 +167,12 @@ TEST(ExtractorTest, EventsTheSinkRefusesAreDroppedUpToTheNextSignature) {
       {"refused at a tempo event's length byte",
        concat({kSig, kHead, {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0xFF, 0x51, 0x07}, kSig, kHead, {0x01}}),
        {refused, {0x01}}},
-      {"refused up to the end of the input", concat({kSig, kHead, {0x01, 0x02, 0x03}, kSig, kHead, Bytes(9, 0x40)}),
+      {"refused up to the end of the input",
+       concat({kSig, kHead, {0x01, 0x02, 0x03}, kSig, kHead, Bytes(9, 0x40)}),
        {small, refused}},
       {"refused by the first three bytes of the signature that ends it",
-       concat({kSig, kHead, Bytes(6, 0x40), kSig, kHead, {0x01}}), {refused, {0x01}}},
+       concat({kSig, kHead, Bytes(6, 0x40), kSig, kHead, {0x01}}),
+       {refused, {0x01}}},
   };
   for (const Case& c : cases) {
     for (std::size_t span : {std::size_t{1}, std::size_t{3}, c.input.size()}) {
@@ -199,7 +204,9 @@ const Bytes kPack = {'p', 'Q', 'E', 'S', 0x00, 0x00};
 
 // The header the sink gets for an entry made by entry(): that of kHead, with
 // the entry's first data byte last.
-Bytes entryHead(unsigned char first) { return {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, first}; }
+Bytes entryHead(unsigned char first) {
+  return {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0xA1, 0x20, 0x04, 0x02, first};
+}
 
 Transcript::Sequence kept(const Bytes& header, const Bytes& events, bool refused = false) {
   Transcript::Sequence sequence;
@@ -238,12 +245,15 @@ TEST(ExtractorTest, FollowsTheChainOfAPack) {
       {"a first entry of size 0 has no events, nor a first data byte",
        concat({kPack, entry(0, {}), entry(1, {0x33, 0xFF, 0x2F, 0x00})}),
        {kept(entryHead(0x00), {}), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})}},
-      {"a first entry of size 1 has no events", concat({kPack, entry(0, {0x11}), entry(1, {0x33, 0xFF, 0x2F, 0x00})}),
+      {"a first entry of size 1 has no events",
+       concat({kPack, entry(0, {0x11}), entry(1, {0x33, 0xFF, 0x2F, 0x00})}),
        {kept(entryHead(0x11), {}), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})}},
-      {"a later entry shorter than FF 2F 00 is discarded", concat({kPack, entry(0, whole), entry(1, {0x2F, 0x00})}),
+      {"a later entry shorter than FF 2F 00 is discarded",
+       concat({kPack, entry(0, whole), entry(1, {0x2F, 0x00})}),
        {first, discarded(entryHead(0x2F), {0x00})}},
       {"a later entry of size 3, FF 2F 00, has its FF in the header",
-       concat({kPack, entry(0, whole), entry(1, {0xFF, 0x2F, 0x00})}), {first, kept(entryHead(0xFF), {0x2F, 0x00})}},
+       concat({kPack, entry(0, whole), entry(1, {0xFF, 0x2F, 0x00})}),
+       {first, kept(entryHead(0xFF), {0x2F, 0x00})}},
       {"a later entry not ending in FF 2F 00 is discarded, and what follows is scanned",
        concat({kPack, entry(0, whole), entry(1, {0x22, 0x00, 0xFF, 0x2F, 0x00, 0x00}), kSig, kHead, {0x01}}),
        {first, discarded(entryHead(0x22), {0x00, 0xFF, 0x2F, 0x00}), kept(kHead, {0x01})}},
@@ -252,22 +262,31 @@ TEST(ExtractorTest, FollowsTheChainOfAPack) {
        {first, discarded(entryHead(0x22), {0x40, 0xFF, 0x2F, 0x00})}},
       {"a next header the input cuts off is none", concat({kPack, entry(0, whole), {0x00, 0x01, 0x01}}), {first}},
       {"a next header whose id does not follow is none, nor one whose size or resolution is 0",
-       concat({kPack, entry(0, whole), entry(2, whole), entry(1, whole, 0), kPack, entry(0, whole),
+       concat({kPack,
+               entry(0, whole),
+               entry(2, whole),
+               entry(1, whole, 0),
+               kPack,
+               entry(0, whole),
                {0x00, 0x01, 0x00, 0x00, 0x07, 0xA1, 0x20, 0x04, 0x02, 0x00, 0x00, 0x00, 0x01, 0x11}}),
        {first, first}},
       {"a signature inside a later entry discards it and starts a sequence",
        concat({kPack, entry(0, whole), entry(1, concat({{0x22, 0x40}, kSig, kHead, {0x05, 0x00, 0xFF, 0x2F, 0x00}}))}),
        {first, discarded(entryHead(0x22), {0x40, 'p', 'Q', 'E'}), kept(kHead, {0x05, 0x00, 0xFF, 0x2F, 0x00})}},
       {"a signature where a next header would be starts a sequence",
-       concat({kPack, entry(0, whole), {0x00}, kSig, kHead, {0x01}}), {first, kept(kHead, {0x01})}},
+       concat({kPack, entry(0, whole), {0x00}, kSig, kHead, {0x01}}),
+       {first, kept(kHead, {0x01})}},
       {"a signature at the first entry's first data byte cuts it short",
-       concat({kPack, entry(0, {'S'}, 0x00705145), kHead, {0x01}}), {kept(entryHead(0x00), {}), kept(kHead, {0x01})}},
+       concat({kPack, entry(0, {'S'}, 0x00705145), kHead, {0x01}}),
+       {kept(entryHead(0x00), {}), kept(kHead, {0x01})}},
       {"a first entry's header cut short by the end of the input is padded with zeros",
-       concat({kPack, {0x00, 0x00, 0x01, 0xE0, 0x07}}), {kept({0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0, 0, 0, 0, 0}, {})}},
+       concat({kPack, {0x00, 0x00, 0x01, 0xE0, 0x07}}),
+       {kept({0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x07, 0, 0, 0, 0, 0}, {})}},
       {"a refused entry still ends at its size, and the chain goes on",
        concat({kPack, entry(0, {0x11, 0x01, 0x02}), entry(1, {0x22, 0x01, 0x02, 0x03, 0xFF, 0x2F, 0x00}),
                entry(2, {0x33, 0xFF, 0x2F, 0x00})}),
-       {kept(entryHead(0x11), {0x01, 0x02}), kept(entryHead(0x22), {}, true), kept(entryHead(0x33), {0xFF, 0x2F, 0x00})},
+       {kept(entryHead(0x11), {0x01, 0x02}), kept(entryHead(0x22), {}, true),
+        kept(entryHead(0x33), {0xFF, 0x2F, 0x00})},
        3},
   };
   for (const Case& c : cases) {
@@ -283,8 +302,18 @@ TEST(ExtractorTest, FollowsTheChainOfAPack) {
 
 TEST(ExtractorTest, WhereTheSpansBreakChangesNothing) {
   // Dense with the patterns and their fragments, so that spans cut them everywhere.
-  const Bytes pieces[] = {kSig, {'p'}, {'p', 'Q'}, {'p', 'Q', 'E'}, {0x00, 0xFF, 0x2F, 0x00}, {0x00},
-                          {0x00, 0xFF}, {0x00, 0xFF, 0x2F}, {0xFF, 0x51}, {0xFF}, {0x51}, {0x20, 0x21, 0x22}};
+  const Bytes pieces[] = {kSig,
+                          {'p'},
+                          {'p', 'Q'},
+                          {'p', 'Q', 'E'},
+                          {0x00, 0xFF, 0x2F, 0x00},
+                          {0x00},
+                          {0x00, 0xFF},
+                          {0x00, 0xFF, 0x2F},
+                          {0xFF, 0x51},
+                          {0xFF},
+                          {0x51},
+                          {0x20, 0x21, 0x22}};
   std::mt19937 random(9);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   for (int round = 0; round < 20; ++round) {

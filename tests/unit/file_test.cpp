@@ -139,8 +139,16 @@ TEST_F(FileTest, EndOfInputStaysTheEndUntilASeek) {
   // Bytes that arrive after the end was seen, as in a file still being written
   // or at a terminal after its end-of-file, wait for a seek: one end is enough.
   const std::pair<const char*, std::function<bool(File&)>> nextReads[] = {
-      {"one byte", [](File& f) { unsigned char b; return f.read(&b, 1); }},
-      {"more than the buffer holds", [](File& f) { unsigned char b[8]; return f.read(b, 8); }},
+      {"one byte",
+       [](File& f) {
+         unsigned char b;
+         return f.read(&b, 1);
+       }},
+      {"more than the buffer holds",
+       [](File& f) {
+         unsigned char b[8];
+         return f.read(b, 8);
+       }},
       {"read ahead", [](File& f) { return !f.readAhead().empty(); }},
   };
   const std::string input = path("in.bin");

@@ -365,8 +365,7 @@ std::vector<BuiltFrame> builtFrames() {
     Samples rampAndTones = make(Signal::tones, 300, 3);
     for (std::size_t i = 0; i < 300; ++i) rampAndTones[2 * i] = static_cast<std::int16_t>(i * 50 - 7000);
     frames.push_back({"fixed 4 on left/side, 5-bit parameters, escape of 0 bits, 3-byte number",
-                      {Stereo::leftSide, 7, 14, 4410, false, 5000, fixed(4, 1, {10, 31}, 1, 0),
-                       fixed(4, 0, {17}, 1)},
+                      {Stereo::leftSide, 7, 14, 4410, false, 5000, fixed(4, 1, {10, 31}, 1, 0), fixed(4, 0, {17}, 1)},
                       rampAndTones});
   }
   {
@@ -380,7 +379,8 @@ std::vector<BuiltFrame> builtFrames() {
     lpcSecond.coefficients[0] = 16000;
     lpcSecond.coefficients[31] = -16384;
     frames.push_back({"LPC orders 3 and 32 on right/side, variable blocking, 7-byte number",
-                      {Stereo::rightSide, 2, 9, 0, true, (std::uint64_t{1} << 36) - 5, lpcFirst, lpcSecond}, ramp});
+                      {Stereo::rightSide, 2, 9, 0, true, (std::uint64_t{1} << 36) - 5, lpcFirst, lpcSecond},
+                      ramp});
   }
   {
     // Four products of -16384 and -32768 make 2^31: one more than 32 bits hold.
@@ -388,7 +388,8 @@ std::vector<BuiltFrame> builtFrames() {
     for (std::size_t i = 0; i < 192; ++i) lowest[2 * i] = -32768;
     SubframeSpec lpc{Kind::lpc, 4, {-16384, -16384, -16384, -16384}, 15, 15, 0, 1, 0, {18}};
     frames.push_back({"LPC whose sum needs more than 32 bits",
-                      {Stereo::independent, 1, 9, 0, false, 1, lpc, fixed(2, 0, {12})}, lowest});
+                      {Stereo::independent, 1, 9, 0, false, 1, lpc, fixed(2, 0, {12})},
+                      lowest});
   }
   {
     const Samples wastedSamples = make(Signal::lowBitsZero, 256, 4);
@@ -397,7 +398,8 @@ std::vector<BuiltFrame> builtFrames() {
     SubframeSpec second = fixed(2, 0, {12});
     second.wasted = 3;
     frames.push_back({"verbatim and fixed with wasted bits on mid/side, 3-byte number",
-                      {Stereo::midSide, 8, 10, 0, false, 40000, first, second}, wastedSamples});
+                      {Stereo::midSide, 8, 10, 0, false, 40000, first, second},
+                      wastedSamples});
   }
   {
     Samples constant;
@@ -415,10 +417,10 @@ std::vector<BuiltFrame> builtFrames() {
                     {Stereo::midSide, 1, 11, 0, true, std::uint64_t{1} << 24, SubframeSpec{Kind::verbatim},
                      SubframeSpec{Kind::verbatim}},
                     make(Signal::noise, 192, 5)});
-  frames.push_back({"fixed 1 on left/side, a 6-byte number",
-                    {Stereo::leftSide, 1, 3, 0, false, (std::uint64_t{1} << 31) - 1, fixed(1, 0, {14}),
-                     fixed(1, 0, {14})},
-                    make(Signal::quiet, 192, 6)});
+  frames.push_back(
+      {"fixed 1 on left/side, a 6-byte number",
+       {Stereo::leftSide, 1, 3, 0, false, (std::uint64_t{1} << 31) - 1, fixed(1, 0, {14}), fixed(1, 0, {14})},
+       make(Signal::quiet, 192, 6)});
   return frames;
 }
 
@@ -526,8 +528,8 @@ TEST(FlacDecoderTest, RefusesFramesOutsideTheFormat) {
 void expectDamageFails(const Bytes& frames, std::size_t pairs, std::size_t step) {
   FlacDecoder decoder;
   for (std::size_t size = 0; size < frames.size(); size += size < 64 ? 1 : step) {
-    const Decoded decoded = decode(decoder, Bytes(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(size)),
-                                   pairs);
+    const Decoded decoded =
+        decode(decoder, Bytes(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(size)), pairs);
     ASSERT_EQ(decoded.taken, FlacDecoder::kFailed) << "cut to " << size << " bytes";
   }
   for (std::size_t at = 0; at < frames.size(); at += step) {
@@ -604,8 +606,8 @@ Encoded encode(const Samples& samples, unsigned level, unsigned blockSize, unsig
   FLAC__stream_encoder_set_compression_level(encoder, level);
   FLAC__stream_encoder_set_blocksize(encoder, blockSize);
   FLAC__stream_encoder_set_streamable_subset(encoder, false);
-  auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t frameSamples,
-                  uint32_t, void* client) {
+  auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t frameSamples, uint32_t,
+                  void* client) {
     auto* to = static_cast<Encoded*>(client);
     to->stream.insert(to->stream.end(), buffer, buffer + bytes);
     // Metadata is written with no samples.
@@ -684,8 +686,9 @@ TEST(FlacDecoderLibraryTest, DecodesWhatTheLibraryEncodes) {
     unsigned blockSize;
     std::size_t pairs;  // not a multiple of the block size: the last frame is shorter
   };
-  const Size sizes[] = {{1176, 8 * 588}, {1176, 3 * 1176 + 17}, {192, 192 * 150 + 5}, {4096, 10000}, {576, 2000},
-                        {2048, 4 * 2048}, {16, 100}};
+  const Size sizes[] = {{1176, 8 * 588}, {1176, 3 * 1176 + 17}, {192, 192 * 150 + 5},
+                        {4096, 10000},   {576, 2000},           {2048, 4 * 2048},
+                        {16, 100}};
   std::set<std::string> seen;
   FlacDecoder decoder;
   for (unsigned level = 0; level <= 8; ++level) {

@@ -87,13 +87,17 @@ TEST(Hints, ALastFolderWithoutItsSeparatorGetsTheCommandThatWritesIntoIt) {
     CommandStyle style;
     std::string stop;
   } cases[] = {
-      {{"seqs/TITLE.SEQ", "out1"}, kPosix,
+      {{"seqs/TITLE.SEQ", "out1"},
+       kPosix,
        "vantor: out1 is a folder; to write into it, end it with a /: vantor seqs/TITLE.SEQ out1/"},
-      {{"*.seq", "it's a.seq", "my out"}, kPosix,
+      {{"*.seq", "it's a.seq", "my out"},
+       kPosix,
        "vantor: my out is a folder; to write into it, end it with a /: vantor '*.seq' 'it'\\''s a.seq' 'my out/'"},
-      {{"game.bin", "out"}, kWindows,
+      {{"game.bin", "out"},
+       kWindows,
        "vantor: out is a folder; to write into it, end it with a \\: vantor game.bin out\\"},
-      {{"*.seq", "a&b.seq", "my out"}, kWindows,
+      {{"*.seq", "a&b.seq", "my out"},
+       kWindows,
        "vantor: my out is a folder; to write into it, end it with a \\: vantor *.seq \"a&b.seq\" \"my out\"\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(lastFolderStop(c.typed, c.style), c.stop) << c.typed.back();

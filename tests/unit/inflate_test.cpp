@@ -43,12 +43,9 @@ Bytes textLike(std::size_t n, unsigned seed) {
 
 int windowBitsOf(Framing framing) {
   switch (framing) {
-    case Framing::raw:
-      return -MAX_WBITS;
-    case Framing::zlib:
-      return MAX_WBITS;
-    case Framing::gzip:
-      break;
+    case Framing::raw: return -MAX_WBITS;
+    case Framing::zlib: return MAX_WBITS;
+    case Framing::gzip: break;
   }
   return MAX_WBITS + 16;
 }
@@ -168,7 +165,10 @@ TEST(Inflater, NamesTheDamageOfAStream) {
       // The last block, of the reserved type 3.
       {"reserved block type", {0x07, 0x00}, 1, "invalid block type"},
       // A stored block whose length's complement does not match.
-      {"stored length's complement wrong", {0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5}, 5, "invalid stored block lengths"},
+      {"stored length's complement wrong",
+       {0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5},
+       5,
+       "invalid stored block lengths"},
       // Fixed codes: a copy of 3 bytes from 1 back with nothing before it.
       {"distance before the start", {0x03, 0x02, 0x00}, 3, "invalid distance too far back"},
   };

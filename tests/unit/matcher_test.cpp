@@ -59,18 +59,15 @@ TEST(Matcher, ReportsEachCompletedPattern) {
       {"signature inside filler", kSignature, text("xxpQESyypQES"), {5, 11}},
       {"signature cut short", kSignature, text("pQE"), {}},
       {"end of track after a delta time", kEndOfTrack, {0x3C, 0x00, 0xFF, 0x2F, 0x00}, {4}},
-      {"end of track after an even run of zeros", kEndOfTrack,
-       {0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}, {5}},
-      {"end of track after an odd run of zeros", kEndOfTrack,
-       {0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00}, {5}},
+      {"end of track after an even run of zeros", kEndOfTrack, {0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}, {5}},
+      {"end of track after an odd run of zeros", kEndOfTrack, {0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00}, {5}},
       {"end of track needs the zero delta byte", kEndOfTrack, {0x60, 0xFF, 0x2F, 0x00}, {}},
       {"two-byte delta time ending in zero", kEndOfTrack, {0x81, 0x00, 0xFF, 0x2F, 0x00}, {4}},
       {"tempo after a stray FF", kTempo, {0xFF, 0xFF, 0x51}, {2}},
       {"tempo twice in a row", kTempo, {0xFF, 0x51, 0xFF, 0x51}, {1, 3}},
       // A completed match starts over: the last 00 of one end of track is
       // not the first 00 of the next.
-      {"completed match is not reused", kEndOfTrack,
-       {0x00, 0xFF, 0x2F, 0x00, 0xFF, 0x2F, 0x00}, {3}},
+      {"completed match is not reused", kEndOfTrack, {0x00, 0xFF, 0x2F, 0x00, 0xFF, 0x2F, 0x00}, {3}},
       {"self-overlapping pattern, non-overlapping reports", text("aaa"), text("aaaaaaa"), {2, 5}},
       {"falls back to the longest border", text("aabaa"), text("aaabaa"), {5}},
       {"self-overlapping match starts over", text("aabaa"), text("aabaabaa"), {4}},
@@ -82,8 +79,7 @@ TEST(Matcher, ReportsEachCompletedPattern) {
 }
 
 TEST(Matcher, AgreesWithNaiveSearchOnRandomBytes) {
-  const Bytes patterns[] = {kSignature, kTempo,      kEndOfTrack, text("aaa"),
-                            text("abab"), text("aabaa"), text("abcabd")};
+  const Bytes patterns[] = {kSignature, kTempo, kEndOfTrack, text("aaa"), text("abab"), text("aabaa"), text("abcabd")};
   std::mt19937 random(20240607);
   for (const Bytes& pattern : patterns) {
     // Draw from the pattern's own bytes and one other, so that partial

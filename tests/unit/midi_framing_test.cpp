@@ -94,8 +94,8 @@ TEST_F(MidiFramingTest, TrackTooLongForItsLengthFieldIsRefusedBeforeItIsWritten)
 TEST_F(MidiFramingTest, ATrackAtTheLimitIsWrittenAndOneByteOverIsRefused) {
   // A limit the field is patched at in the buffer, one past the buffer
   // (patched by a seek), and one that fills all four bytes of the field.
-  for (const std::int64_t limit : {std::int64_t{20}, std::int64_t{FileContext::kDefaultBufferSize} + 7,
-                                   std::int64_t{0x01020304}}) {
+  for (const std::int64_t limit :
+       {std::int64_t{20}, std::int64_t{FileContext::kDefaultBufferSize} + 7, std::int64_t{0x01020304}}) {
     maxTrackLength_ = limit;
     const Bytes atLimit(static_cast<std::size_t>(limit - 16), 0x40);  // after the 16 prologue bytes
     const Bytes out = frame(kHeader, atLimit);
@@ -109,8 +109,7 @@ TEST_F(MidiFramingTest, ATrackAtTheLimitIsWrittenAndOneByteOverIsRefused) {
     overLimit.push_back(0x40);
     testing::internal::CaptureStderr();
     EXPECT_EQ(thrownText([&] { frame(kHeader, overLimit); }), "File::write") << limit;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), path("out.mid") + ": track too long for a MIDI file\n")
-        << limit;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path("out.mid") + ": track too long for a MIDI file\n") << limit;
   }
 }
 

@@ -1,6 +1,8 @@
 // Running out of memory while the argument list is built must end the run
 // with its message and status 1, never as an escaped failure. Every
 // allocation is failed in turn through a replaced operator new.
+#include "platform/no_space.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,16 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/no_space.h"
 #include "cli/run_loop.h"
 #include "cli/wildcard.h"
 #include "platform/arguments.h"
+#include "platform/command_line.h"
 #include "test_support.h"
 
 namespace {
 // Those of the test's own thread: other tests allocate on worker threads too.
-thread_local long allocations = 0;  // counted since the last reset
+thread_local long allocations = 0;        // counted since the last reset
 thread_local long failingAllocation = 0;  // the one that fails; 0: none
 }  // namespace
 
@@ -106,9 +107,8 @@ TEST(NoSpace, RunEndsWithStatusOneAndTheMessage) {
   std::string program = "vantor", input = kLong + ".none", pattern = kLong + "*.none";
   char* argv[] = {&program[0], &input[0], &pattern[0], nullptr};
   // Only the building of the argument list, as runMain does it.
-  const long count = allocationsOf([&] {
-    expandArguments(platform::commandLineArguments(3, argv), platform::searchDirectory);
-  });
+  const long count =
+      allocationsOf([&] { expandArguments(platform::commandLineArguments(3, argv), platform::searchDirectory); });
   ASSERT_GT(count, 0);
   for (long n = 1; n <= count; ++n) {
     testing::internal::CaptureStderr();

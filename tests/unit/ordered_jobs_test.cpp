@@ -173,11 +173,11 @@ TEST(OrderedJobsTest, PlansOneWorkerPerCoreWithinTheMemoryGiven) {
   };
   constexpr std::size_t kMiB = 1 << 20;
   const Case cases[] = {
-      {1, 40000, 40000, 32 * kMiB, 0, 1},        // one core: the caller's thread alone
+      {1, 40000, 40000, 32 * kMiB, 0, 1},  // one core: the caller's thread alone
       {0, 40000, 40000, 32 * kMiB, 0, 1},
-      {2, 40000, 40000, 32 * kMiB, 2, 16},       // small hunks: 8 in flight per worker
+      {2, 40000, 40000, 32 * kMiB, 2, 16},  // small hunks: 8 in flight per worker
       {15, 40000, 40000, 32 * kMiB, 15, 120},
-      {64, 40000, 40000, 32 * kMiB, 16, 128},    // at most 16 workers
+      {64, 40000, 40000, 32 * kMiB, 16, 128},      // at most 16 workers
       {16, 2 * kMiB, 2 * kMiB, 32 * kMiB, 5, 11},  // big hunks: fewer workers, within the budget
       {4, 16 * kMiB, 16 * kMiB, 32 * kMiB, 1, 2},  // never less than one worker with two jobs
   };

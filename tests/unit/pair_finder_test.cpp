@@ -103,8 +103,7 @@ bool isFirst(const std::vector<Pair>& pairs, unsigned char b) {
 Bytes nonFirstBytes(const std::vector<Pair>& pairs) {
   Bytes bytes;
   for (int b = 0; b < 256; ++b) {
-    if (!isFirst(pairs, static_cast<unsigned char>(b)))
-      bytes.push_back(static_cast<unsigned char>(b));
+    if (!isFirst(pairs, static_cast<unsigned char>(b))) bytes.push_back(static_cast<unsigned char>(b));
   }
   return bytes;
 }
@@ -119,10 +118,9 @@ Bytes nearMisses(const std::vector<Pair>& pairs, std::size_t n, std::mt19937& rn
   Bytes bytes;
   while (bytes.size() < n) {
     const unsigned char b = pool[rng() % pool.size()];
-    const bool completes =
-        !bytes.empty() && std::any_of(pairs.begin(), pairs.end(), [&](const Pair& p) {
-          return p[0] == bytes.back() && p[1] == b;
-        });
+    const bool completes = !bytes.empty() && std::any_of(pairs.begin(), pairs.end(), [&](const Pair& p) {
+      return p[0] == bytes.back() && p[1] == b;
+    });
     if (!completes) bytes.push_back(b);
   }
   return bytes;
@@ -136,19 +134,14 @@ class PairFinderPath : public testing::TestWithParam<Path> {
   }
 
   // find on the path under test agrees with the reference on bytes at offset.
-  void expectAgrees(const PairSetCase& set, const PairFinder& finder, const Bytes& bytes,
-                    std::size_t offset = 0) {
+  void expectAgrees(const PairSetCase& set, const PairFinder& finder, const Bytes& bytes, std::size_t offset = 0) {
     const Span span(offset, bytes);
-    ASSERT_EQ(finder.find(span.data(), span.size(), GetParam()),
-              reference(set.pairs, span.data(), span.size()))
-        << set.what << "; " << bytes.size() << " bytes at offset " << offset << ": "
-        << describe(bytes);
+    ASSERT_EQ(finder.find(span.data(), span.size(), GetParam()), reference(set.pairs, span.data(), span.size()))
+        << set.what << "; " << bytes.size() << " bytes at offset " << offset << ": " << describe(bytes);
   }
 };
 
-std::string pathName(const testing::TestParamInfo<Path>& info) {
-  return testing::PrintToString(info.param);
-}
+std::string pathName(const testing::TestParamInfo<Path>& info) { return testing::PrintToString(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PairFinderPath, testing::ValuesIn(PairFinder::kPaths), pathName);
 
@@ -228,8 +221,7 @@ TEST_P(PairFinderPath, StopsAtAFirstByteLast) {
       for (const Pair& pair : set.pairs) {
         bytes.back() = pair[0];
         const Span first(0, bytes);
-        EXPECT_EQ(finder.find(first.data(), n, GetParam()), n - 1)
-            << set.what << ", " << n << " bytes";
+        EXPECT_EQ(finder.find(first.data(), n, GetParam()), n - 1) << set.what << ", " << n << " bytes";
         bytes.back() = pair[1];
         const Span second(0, bytes);
         const std::size_t expected = isFirst(set.pairs, pair[1]) ? n - 1 : n;
@@ -316,8 +308,7 @@ TEST(PairFinder, BestPathAgreesWithThePortableOne) {
     const PairFinder finder = finderFor(set.pairs);
     for (int round = 0; round < 200; ++round) {
       const Bytes bytes = nearMisses(set.pairs, rng() % 1000, rng);
-      EXPECT_EQ(finder.find(bytes.data(), bytes.size()),
-                finder.find(bytes.data(), bytes.size(), PairFinder::kPaths[0]))
+      EXPECT_EQ(finder.find(bytes.data(), bytes.size()), finder.find(bytes.data(), bytes.size(), PairFinder::kPaths[0]))
           << set.what << ": " << describe(bytes);
     }
   }

@@ -93,7 +93,7 @@ TEST(PathParts, TellsTrailBytesCountingFromTheStart) {
       {kKanji, 1, true},
       {kKanji, 0, false},
       {"a" + kKanji, 2, true},
-      {"\x95\x95\\", 2, false},      // 95 95 is one character; the '\' stands alone
+      {"\x95\x95\\", 2, false},  // 95 95 is one character; the '\' stands alone
       {"\x95\x95" + kKanji, 3, true},
       {"\x95", 0, false},
       {kA, 1, true},
@@ -114,9 +114,8 @@ TEST(PathParts, EndsWithSeparatorOnlyForAWholeCharacter) {
     bool ends;
   };
   const Case cases[] = {
-      {"dir\\", true}, {"dir/", true}, {"dir", false}, {"", false},
-      {kKanji, false}, {kKanji + "\\", true}, {"\x95\x95\\", true},
-      {kA + "\\", true}, {kTokyo + "\\", true}, {kN + kKanji, false},
+      {"dir\\", true},       {"dir/", true},       {"dir", false},    {"", false},           {kKanji, false},
+      {kKanji + "\\", true}, {"\x95\x95\\", true}, {kA + "\\", true}, {kTokyo + "\\", true}, {kN + kKanji, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(endsWithSeparator(c.text, isShiftJisLead), c.ends) << testing::PrintToString(c.text);

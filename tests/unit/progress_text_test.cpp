@@ -32,12 +32,15 @@ TEST(ProgressTextTest, StatusLineShowsThePercentOnlyWhenTheSizeIsKnown) {
     InputProgress progress;
     const char* shown;
   } cases[] = {
-      {"regular file", {3LL << 29, 4LL << 30, 850LL << 20, 12}, "big.iso: 1.5 GiB of 4.0 GiB (37%), 850.0 MiB/s, 12 sequences written"},
+      {"regular file",
+       {3LL << 29, 4LL << 30, 850LL << 20, 12},
+       "big.iso: 1.5 GiB of 4.0 GiB (37%), 850.0 MiB/s, 12 sequences written"},
       {"pipe", {5000, -1, 2500, 1}, "big.iso: 4.9 KiB, 2.4 KiB/s, 1 sequence written"},
       {"file grown since opened", {300, 200, 300, 0}, "big.iso: 300 B of 200 B (100%), 300 B/s, 0 sequences written"},
       {"empty file", {0, 0, 0, 0}, "big.iso: 0 B of 0 B (100%), 0 B/s, 0 sequences written"},
       // 245.75 MiB: the percent is rounded down, the bytes to a tenth of their unit.
-      {"just under 96%", {983LL << 18, 256LL << 20, 1LL << 20, 3},
+      {"just under 96%",
+       {983LL << 18, 256LL << 20, 1LL << 20, 3},
        "big.iso: 245.8 MiB of 256.0 MiB (95%), 1.0 MiB/s, 3 sequences written"},
   };
   for (const auto& c : cases) EXPECT_EQ(statusLine("big.iso", c.progress, 200), c.shown) << c.what;
@@ -68,18 +71,14 @@ TEST(ProgressTextTest, NarrowTerminalsGiveUpTheRateTheTotalTheNameAndTheWordsInT
       {"80: the rate goes before the name is cut", longName, disc, 79,
        "game-disc-image-number-two.iso: 1.5 GiB of 3.0 GiB (50%), 17 sequences written"},
       {"50: then the total, the percent kept", "disc.iso", disc, 49, "disc.iso: 1.5 GiB (50%), 17 sequences written"},
-      {"50: then the name is cut", longName, disc, 49,
-       "...r-two.iso: 1.5 GiB (50%), 17 sequences written"},
-      {"41: the name down to ...", longName, disc, 40,
-       "...: 1.5 GiB (50%), 17 sequences written"},
+      {"50: then the name is cut", longName, disc, 49, "...r-two.iso: 1.5 GiB (50%), 17 sequences written"},
+      {"41: the name down to ...", longName, disc, 40, "...: 1.5 GiB (50%), 17 sequences written"},
       {"40: then the words, which gives the name room again", longName, disc, 39,
        "...r-two.iso: 1.5 GiB (50%), 17 written"},
       {"40: seven digits of count beside the most bytes", longName, many, 39,
        "...o: 1023.9 MiB (99%), 1234567 written"},
-      {"40: a pipe keeps its bytes", longName, pipe, 39,
-       "...o.iso: 1.5 GiB, 17 sequences written"},
-      {"30: the percent alone beside the count", longName, many, 29,
-       "....iso: 99%, 1234567 written"},
+      {"40: a pipe keeps its bytes", longName, pipe, 39, "...o.iso: 1.5 GiB, 17 sequences written"},
+      {"30: the percent alone beside the count", longName, many, 29, "....iso: 99%, 1234567 written"},
       {"18: no room for the name", "disc.iso", disc, 18, "50%, 17 written"},
       {"16: the figures alone, to the last column", "disc.iso", disc, 15, "50%, 17 written"},
       {"15: not even those", "disc.iso", disc, 14, ""},
@@ -104,12 +103,11 @@ TEST(ProgressTextTest, ACutNameKeepsWholeCharacters) {
   } cases[] = {
       {"fits exactly", "0123456789", 40, noLeadBytes, "0123456789" + figures},
       {"one byte over", "0123456789", 39, noLeadBytes, "...456789" + figures},
-      {"cut in a UTF-8 character moves past it", "abc\xC3\xA9\xC3\xA9x", 37, noLeadBytes,
-       "...\xC3\xA9x" + figures},
+      {"cut in a UTF-8 character moves past it", "abc\xC3\xA9\xC3\xA9x", 37, noLeadBytes, "...\xC3\xA9x" + figures},
       {"cut in a double-byte character moves past it", "\x95\x5C\x95\x5C\x95\x5Cx", 35, isShiftJisLead,
        "...x" + figures},
-      {"cut before a lead byte in 80-BF keeps its character", "\x95\x5C\x95\x5C\x95\x5Cx", 36,
-       isShiftJisLead, "...\x95\x5Cx" + figures},
+      {"cut before a lead byte in 80-BF keeps its character", "\x95\x5C\x95\x5C\x95\x5Cx", 36, isShiftJisLead,
+       "...\x95\x5Cx" + figures},
   };
   for (const auto& c : cases) {
     const std::string shown = statusLine(c.name, progress, c.width, c.isLead);

@@ -37,8 +37,21 @@ inline Bytes sector(Kind kind, const Bytes& data, std::size_t index, bool subcha
   Bytes bytes;
   if (kind != Kind::audio) {
     const std::size_t frame = index + 150;  // the first data track starts two seconds in
-    bytes = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-             bcd(frame / 75 / 60), bcd(frame / 75 % 60), bcd(frame % 75)};
+    bytes = {0x00,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0xFF,
+             0x00,
+             bcd(frame / 75 / 60),
+             bcd(frame / 75 % 60),
+             bcd(frame % 75)};
     bytes.push_back(kind == Kind::mode1 ? 1 : kind == Kind::mode0 ? 0 : 2);
     if (kind == Kind::form1 || kind == Kind::form2) {
       // Form 2 realtime video; form 1 realtime data, so that only bit 5 tells them apart.

@@ -1,8 +1,7 @@
 // An input whose reads start failing while an output is being written. POSIX
 // only: the fault is made by swapping the descriptor under the open stream.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +32,8 @@ int nextDescriptor() {
 
 bool sameFile(int fd, const std::string& path) {
   struct stat opened, named;
-  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 TEST_F(ReadFaultTest, InputFailingInsideASequenceLeavesNoOutput) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -79,7 +78,8 @@ TEST(SectorStageTest, HandsOnTheDataOfDataSectorsOnly) {
       {"mode 1", {Kind::mode1}, false},
       {"mode 2 form 1", {Kind::form1}, false},
       {"mixed with form 2, audio and mode 0",
-       {Kind::form1, Kind::form2, Kind::mode1, Kind::audio, Kind::form1, Kind::mode0, Kind::audio}, false},
+       {Kind::form1, Kind::form2, Kind::mode1, Kind::audio, Kind::form1, Kind::mode0, Kind::audio},
+       false},
       {"2448-byte sectors", {Kind::form1}, true},
       {"2448-byte sectors, mixed", {Kind::mode1, Kind::form2, Kind::form1, Kind::mode0}, true},
       // Without a sync at 2352 or 2448 the second sector leaves the usual size.

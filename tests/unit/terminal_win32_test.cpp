@@ -1,14 +1,14 @@
 // The width of a Windows console as the status line takes it: the columns
 // its window shows. Under Wine a program has a console when it is started
 // from a terminal, as the test windows.console_width starts this one.
-#include "platform/terminal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+
+#include "platform/terminal.h"
 
 namespace {
 

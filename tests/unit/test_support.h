@@ -44,8 +44,8 @@ class TempDirTest : public testing::Test, public TestFiles {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string("vantor_") + info->test_suite_name() + "_" + info->name() +
-                         "_" + std::to_string(std::random_device{}());
+    std::string unique = std::string("vantor_") + info->test_suite_name() + "_" + info->name() + "_" +
+                         std::to_string(std::random_device{}());
     for (char& c : unique) {
       if (c == '/') c = '_';  // parameterized test names hold slashes
     }

@@ -25,13 +25,9 @@ TEST(WrittenNames, TellsAnOutputThatTakesTheNameOfAnEarlierOne) {
     long long count;
     Indexes replaced;
   } inputs[] = {
-      {"out/a", 2, {}},
-      {"out/b", 1, {}},
-      {"out/a", 3, {0, 1}},  // a second input of the same base name
-      {"out/songs1", 1, {}},
-      {"out/songs", 101, {100}},  // songs100.mid was songs1's first
-      {"out/x", 6, {}},
-      {"out/x0", 6, {}},  // x000.mid to x005.mid: no index of x is written 000
+      {"out/a", 2, {}},      {"out/b", 1, {}},          {"out/a", 3, {0, 1}},  // a second input of the same base name
+      {"out/songs1", 1, {}}, {"out/songs", 101, {100}},                        // songs100.mid was songs1's first
+      {"out/x", 6, {}},      {"out/x0", 6, {}},  // x000.mid to x005.mid: no index of x is written 000
       {"other/a", 1, {}},
   };
   WrittenNames names;
@@ -47,12 +43,10 @@ TEST(WrittenNames, NamesThatDifferOnlyInCaseMeetOnWindowsAlone) {
     long long index;
     bool meetOnWindows, meetOnLinux;
   } cases[] = {
-      {"o/BGM", "o/bgm", 0, true, false},
-      {"o/Bgm", "o/bGM", 0, true, false},
-      {"O/bgm", "o/bgm", 0, true, false},  // the folder's case too
+      {"o/BGM", "o/bgm", 0, true, false},        {"o/Bgm", "o/bGM", 0, true, false},
+      {"O/bgm", "o/bgm", 0, true, false},         // the folder's case too
       {"o/SONGS1", "o/songs", 100, true, false},  // songs100.mid was SONGS1's first
-      {"o/bgm", "o/bgm", 0, true, true},
-      {"o/bgm", "o/bgn", 0, false, false},
+      {"o/bgm", "o/bgm", 0, true, true},         {"o/bgm", "o/bgn", 0, false, false},
   };
 #ifdef _WIN32
   const bool onWindows = true;

@@ -63,13 +63,13 @@ HANDLE inherited(DWORD which) {
 // half of it.
 bool writeNumber(const std::wstring& path, DWORD number) {
   const std::wstring part = path + L".part";
-  const HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+  const HANDLE file =
+      CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const std::string text = std::to_string(number);
   DWORD written = 0;
-  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
+  const bool done =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   return CloseHandle(file) && done && MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -143,19 +143,18 @@ bool writeScreen(const std::wstring& path, HANDLE screen) {
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
   }
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
+  const bool done =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   return CloseHandle(file) && done;
 }
 
 // Once the file exists, sends the event it names and gives the program 30 s
 // to end.
-void interruptWhenAsked(const std::wstring& control, HANDLE program, const std::wstring& screenFile,
-                       HANDLE screen) {
+void interruptWhenAsked(const std::wstring& control, HANDLE program, const std::wstring& screenFile, HANDLE screen) {
   while (!exists(control)) {
     if (WaitForSingleObject(program, 10) != WAIT_TIMEOUT) return;  // ended already
   }
@@ -214,8 +213,8 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCtrlHandler(passOver, TRUE);
   }
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(argv[1], &line[0], nullptr, nullptr, TRUE, hold.empty() ? 0 : CREATE_SUSPENDED, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(argv[1], &line[0], nullptr, nullptr, TRUE, hold.empty() ? 0 : CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &process)) {
     std::fprintf(stderr, "launch: cannot start the program (error %lu)\n", GetLastError());
     return kCannotStart;
   }
@@ -225,8 +224,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (!control.empty()) interruptWhenAsked(control, process.hProcess, screenFile, screen);
   if (kept != INVALID_HANDLE_VALUE) {
-    WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::wcstoul(variable(L"VANTOR_LAUNCH_KEEP_FOR").c_str(),
-                                                                         nullptr, 10)));
+    WaitForSingleObject(process.hProcess,
+                        static_cast<DWORD>(std::wcstoul(variable(L"VANTOR_LAUNCH_KEEP_FOR").c_str(), nullptr, 10)));
     CloseHandle(kept);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
