@@ -32,6 +32,7 @@ find_missing() {
   need cmake command -v cmake
   need make command -v make
   need g++ command -v g++
+  need clang-format command -v clang-format
   need python3 test -x /usr/bin/python3
   need libgtest-dev test -f /usr/include/gtest/gtest.h
   need python3-mido /usr/bin/python3 -c 'import mido'
@@ -142,7 +143,7 @@ run_part() {
   echo $? >"$out.status"
 }
 
-run_part test default
+run_part test werror
 run_part sanitize sanitize
 run_part tsan tsan
 run_part fuzz fuzz
