@@ -256,11 +256,7 @@ class ChdReader {
 }  // namespace
 
 Verdict isChdImage(const unsigned char* start, std::size_t n, bool whole) {
-  if (n < sizeof kTag) {
-    if (whole || (n != 0 && std::memcmp(start, kTag, n) != 0)) return Verdict::no;
-    return Verdict::undecided;
-  }
-  return std::memcmp(start, kTag, sizeof kTag) == 0 ? Verdict::yes : Verdict::no;
+  return startsWithMark(start, n, whole, kTag, sizeof kTag);
 }
 
 void readChdImage(ByteSource&, Scan& scan) {

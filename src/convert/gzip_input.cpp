@@ -95,9 +95,7 @@ class GzipStream : public ByteSource {
 }  // namespace
 
 Verdict isGzip(const unsigned char* start, std::size_t n, bool whole) {
-  const std::size_t have = std::min(n, sizeof kMagic);
-  if (!std::equal(start, start + have, kMagic)) return Verdict::no;
-  return have == sizeof kMagic ? Verdict::yes : whole ? Verdict::no : Verdict::undecided;
+  return startsWithMark(start, n, whole, kMagic, sizeof kMagic);
 }
 
 void readGzip(ByteSource& stream, Scan& scan) {

@@ -1,5 +1,7 @@
 #include "convert/input_kinds.h"
 
+#include <algorithm>
+
 #include "convert/chd_image.h"
 #include "convert/ecm_image.h"
 #include "convert/gzip_input.h"
@@ -32,6 +34,13 @@ const InputKind kInputKinds[] = {
 };
 
 }  // namespace
+
+Verdict startsWithMark(const unsigned char* start, std::size_t n, bool whole, const unsigned char* mark,
+                       std::size_t size) {
+  const std::size_t have = std::min(n, size);
+  if (!std::equal(start, start + have, mark)) return Verdict::no;
+  return have == size ? Verdict::yes : whole ? Verdict::no : Verdict::undecided;
+}
 
 const InputKind* kindOf(const unsigned char* start, std::size_t n, bool whole) {
   for (const InputKind& kind : kInputKinds) {

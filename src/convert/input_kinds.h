@@ -30,6 +30,11 @@ struct InputKind {
 // second sector sync, with subchannel data.
 constexpr std::size_t kProbeSize = 2448 + 12;
 
+// Whether a stream that starts with the n bytes at start begins with the
+// size bytes of mark: a kind told by a fixed mark at its start.
+Verdict startsWithMark(const unsigned char* start, std::size_t n, bool whole, const unsigned char* mark,
+                       std::size_t size);
+
 // The kind of a stream that starts so: the first row that recognises it, in
 // the table's order, once every row before it has said no; the last row, a
 // plain input, takes every stream. Null while more bytes are needed.

@@ -98,10 +98,7 @@ class PsfProgram : public ByteSource {
 }  // namespace
 
 Verdict isPsfRip(const unsigned char* start, std::size_t n, bool whole) {
-  const std::size_t have = std::min(n, sizeof kMagic);
-  if (have != 0 && std::memcmp(start, kMagic, have) != 0) return Verdict::no;
-  if (have == sizeof kMagic) return Verdict::yes;
-  return whole ? Verdict::no : Verdict::undecided;
+  return startsWithMark(start, n, whole, kMagic, sizeof kMagic);
 }
 
 void readPsfRip(ByteSource& stream, Scan& scan) {

@@ -11,6 +11,7 @@
 #include "codec/inflate.h"
 #include "convert/inflated_stream.h"
 #include "convert/scan.h"
+#include "convert/stream_bytes.h"
 #include "fileio/file.h"
 
 namespace {
@@ -41,33 +42,6 @@ constexpr std::uint16_t kAesEncrypted = 99;
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) { return le16(p) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
 std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
-
-// Copies up to n bytes of stream into to, across spans; how many it got.
-std::size_t take(ByteSource& stream, unsigned char* to, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ByteSpan span = stream.readAhead();
-    if (span.empty()) break;
-    const std::size_t step = std::min(span.size, n - got);
-    std::memcpy(to + got, span.data, step);
-    stream.consume(step);
-    got += step;
-  }
-  return got;
-}
-
-// Passes over up to n bytes of stream; how many there were.
-std::uint64_t skip(ByteSource& stream, std::uint64_t n) {
-  std::uint64_t done = 0;
-  while (done < n) {
-    const ByteSpan span = stream.readAhead();
-    if (span.empty()) break;
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(span.size, n - done));
-    stream.consume(step);
-    done += step;
-  }
-  return done;
-}
 
 // A member's name as a reason shows it: control bytes escaped.
 std::string shownName(const std::string& name) {
@@ -170,7 +144,7 @@ class LimitedSource : public ByteSource {
   }
   // The stream ended before the member's last byte.
   bool cutShort() const { return cutShort_; }
-  void skipRest() { left_ -= skip(from_, left_); }
+  void skipRest() { left_ -= skipBytes(from_, left_); }
 
  private:
   ByteSource& from_;
@@ -454,7 +428,7 @@ class DirectoryReader {
     if (!refusal.empty()) return scan_.reportFailedPart(refusal);
     unsigned char local[kLocalHeaderSize];
     input_.moveTo(entry.offset);
-    if (take(input_, local, sizeof local) != sizeof local || le32(local) != kLocalHeader) {
+    if (readInto(input_, local, sizeof local) != sizeof local || le32(local) != kLocalHeader) {
       return scan_.reportFailedPart(entry.reason("no local header where the central directory says"));
     }
     const std::uint64_t dataAt = entry.offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
@@ -495,7 +469,7 @@ class LocalHeaderReader {
   void readMembers() {
     for (;;) {
       unsigned char header[kLocalHeaderSize];
-      const std::size_t got = take(stream_, header, 4);
+      const std::size_t got = readInto(stream_, header, 4);
       if (got == 0 && lastCutShort_) return;  // already said
       if (got < 4) scan_.fail("zip cut short: it ends before its central directory");
       const std::uint32_t signature = le32(header);
@@ -503,7 +477,7 @@ class LocalHeaderReader {
         return passDirectory(signature);
       }
       if (signature != kLocalHeader) scan_.fail("zip damaged: no member header where one should be");
-      if (take(stream_, header + 4, kLocalHeaderSize - 4) != kLocalHeaderSize - 4) cutShort();
+      if (readInto(stream_, header + 4, kLocalHeaderSize - 4) != kLocalHeaderSize - 4) cutShort();
       Entry entry;
       entry.flags = le16(header + 6);
       entry.method = le16(header + 8);
@@ -512,8 +486,8 @@ class LocalHeaderReader {
       entry.size = le32(header + 22);
       std::string extra(le16(header + 28), '\0');
       entry.name.resize(le16(header + 26));
-      if (take(stream_, reinterpret_cast<unsigned char*>(&entry.name[0]), entry.name.size()) != entry.name.size() ||
-          take(stream_, reinterpret_cast<unsigned char*>(&extra[0]), extra.size()) != extra.size()) {
+      if (readInto(stream_, reinterpret_cast<unsigned char*>(&entry.name[0]), entry.name.size()) != entry.name.size() ||
+          readInto(stream_, reinterpret_cast<unsigned char*>(&extra[0]), extra.size()) != extra.size()) {
         cutShort();
       }
       const bool allOnes = entry.size == kNoSize32 || entry.compressedSize == kNoSize32;
@@ -532,24 +506,24 @@ class LocalHeaderReader {
     unsigned char fields[kCentralHeaderSize];
     for (;;) {
       if (signature == kEndOfDirectory) {
-        if (take(stream_, fields + 4, kEndOfDirectorySize - 4) != kEndOfDirectorySize - 4) cutShort();
-        skip(stream_, std::numeric_limits<std::uint64_t>::max());
+        if (readInto(stream_, fields + 4, kEndOfDirectorySize - 4) != kEndOfDirectorySize - 4) cutShort();
+        skipBytes(stream_, std::numeric_limits<std::uint64_t>::max());
         return;
       }
       if (signature == kCentralHeader) {
-        if (take(stream_, fields + 4, kCentralHeaderSize - 4) != kCentralHeaderSize - 4) cutShort();
+        if (readInto(stream_, fields + 4, kCentralHeaderSize - 4) != kCentralHeaderSize - 4) cutShort();
         const std::uint64_t rest = std::uint64_t{le16(fields + 28)} + le16(fields + 30) + le16(fields + 32);
-        if (skip(stream_, rest) != rest) cutShort();
+        if (skipBytes(stream_, rest) != rest) cutShort();
       } else if (signature == kZip64EndOfDirectory) {
-        if (take(stream_, fields + 4, 8) != 8) cutShort();
+        if (readInto(stream_, fields + 4, 8) != 8) cutShort();
         const std::uint64_t rest = le64(fields + 4);
-        if (skip(stream_, rest) != rest) cutShort();
+        if (skipBytes(stream_, rest) != rest) cutShort();
       } else if (signature == kZip64Locator) {
-        if (skip(stream_, kZip64LocatorSize - 4) != kZip64LocatorSize - 4) cutShort();
+        if (skipBytes(stream_, kZip64LocatorSize - 4) != kZip64LocatorSize - 4) cutShort();
       } else {
         scan_.fail("the zip's central directory is damaged");
       }
-      if (take(stream_, fields, 4) != 4) cutShort();
+      if (readInto(stream_, fields, 4) != 4) cutShort();
       signature = le32(fields);
     }
   }
@@ -560,7 +534,7 @@ class LocalHeaderReader {
     const bool passedOver = entry.folder() || (!descriptor && entry.size == 0);
     if (!descriptor && (passedOver || !refusal.empty())) {
       if (!refusal.empty() && !passedOver) scan_.reportFailedPart(refusal);
-      if (skip(stream_, entry.compressedSize) != entry.compressedSize) cutShort();
+      if (skipBytes(stream_, entry.compressedSize) != entry.compressedSize) cutShort();
       return;
     }
     if (descriptor && (entry.method != kDeflated || !refusal.empty())) {
@@ -599,9 +573,9 @@ class LocalHeaderReader {
   void readDescriptor(const Entry& entry, const MemberStream& member) {
     const std::size_t sizes = entry.zip64 ? 16 : 8;
     unsigned char descriptor[4 + 4 + 16];
-    if (take(stream_, descriptor, 4) != 4) cutShort();
+    if (readInto(stream_, descriptor, 4) != 4) cutShort();
     std::size_t at = le32(descriptor) == kDescriptor ? 4 : 0;
-    if (take(stream_, descriptor + 4, at + sizes) != at + sizes) cutShort();
+    if (readInto(stream_, descriptor + 4, at + sizes) != at + sizes) cutShort();
     const std::uint32_t crc = le32(descriptor + at);
     const std::uint64_t size = entry.zip64 ? le64(descriptor + at + 12) : le32(descriptor + at + 8);
     if (member.failed() || entry.folder()) return;
@@ -649,9 +623,7 @@ class LocalHeaderReader {
 
 Verdict isZip(const unsigned char* start, std::size_t n, bool whole) {
   static const unsigned char kMark[] = {'P', 'K', 0x03, 0x04};
-  const std::size_t have = std::min(n, sizeof kMark);
-  if (!std::equal(start, start + have, kMark)) return Verdict::no;
-  return have == sizeof kMark ? Verdict::yes : whole ? Verdict::no : Verdict::undecided;
+  return startsWithMark(start, n, whole, kMark, sizeof kMark);
 }
 
 void readZip(ByteSource& stream, Scan& scan) {
