@@ -13,6 +13,7 @@
 
 #include "convert/convert.h"
 #include "fileio/file.h"
+#include "memory_conversion.h"
 #include "memory_storage.h"
 #include "test_support.h"
 
@@ -23,31 +24,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-struct Outcome {
-  std::string lines;
-  std::map<std::string, Bytes> files;
-  std::string errors;
-};
-
-Outcome convertInMemory(const Bytes& input, std::size_t bufferSize) {
-  MemoryStorage storage;
-  storage.files()["in.bin"] = input;
-  TestFiles files;
-  CaptureStdout();
-  CaptureStderr();
-  {
-    File file("in.bin", files.contextFor(storage, bufferSize));
-    try {
-      convert(file, "out/");
-    } catch (const EMyException&) {
-    }
-  }
-  Outcome outcome{GetCapturedStdout(), {}, GetCapturedStderr()};
-  for (const auto& stored : storage.files()) {
-    if (stored.first != "in.bin") outcome.files[stored.first] = stored.second;
-  }
-  return outcome;
-}
+using Outcome = MemoryConversion;
 
 std::string outputName(std::size_t n) {
   char name[32];

@@ -11,6 +11,7 @@
 #include "codec/cd_ecc.h"
 #include "convert/convert.h"
 #include "fileio/file.h"
+#include "memory_conversion.h"
 #include "memory_storage.h"
 #include "test_support.h"
 
@@ -113,36 +114,6 @@ Bytes psfOf(const Bytes& program) {
   return psf + text("abc") + packed + text("[TAG]title=x\n");
 }
 
-// What converting input (named in.bin) writes, with what it prints.
-struct Converted {
-  std::map<std::string, Bytes> outputs;
-  std::string printed;
-  std::string errors;
-  bool operator==(const Converted& o) const {
-    return outputs == o.outputs && printed == o.printed && errors == o.errors;
-  }
-};
-
-Converted convertBytes(const Bytes& input, std::size_t bufferSize) {
-  MemoryStorage storage;
-  storage.files()["in.bin"] = input;
-  TestFiles files;
-  CaptureStdout();
-  CaptureStderr();
-  {
-    File file("in.bin", files.contextFor(storage, bufferSize));
-    try {
-      convert(file, "out/");
-    } catch (const EMyException&) {
-    }
-  }
-  Converted converted{{}, GetCapturedStdout(), GetCapturedStderr()};
-  for (const auto& entry : storage.files()) {
-    if (entry.first != "in.bin") converted.outputs.insert(entry);
-  }
-  return converted;
-}
-
 TEST(ContainerSpansTest, EveryBufferSizeGivesWhatTheContentsGive) {
   const Bytes data = songs();
   const auto [ecm, image] = ecmOf(data);
@@ -162,11 +133,11 @@ TEST(ContainerSpansTest, EveryBufferSizeGivesWhatTheContentsGive) {
       {"ecm in a tar", tarMember("disc.ecm", ecm), image, 2},
   };
   for (const Case& c : cases) {
-    const Converted expected = convertBytes(c.contents, FileContext::kDefaultBufferSize);
-    EXPECT_EQ(expected.outputs.size(), c.outputs) << c.what;
+    const MemoryConversion expected = convertInMemory(c.contents, FileContext::kDefaultBufferSize);
+    EXPECT_EQ(expected.files.size(), c.outputs) << c.what;
     EXPECT_EQ(expected.errors, "") << c.what;
     for (std::size_t bufferSize : {1, 2, 3, 5, 511, 513, 2051, 4096, 65536}) {
-      EXPECT_EQ(convertBytes(c.container, bufferSize), expected) << c.what << " at buffer size " << bufferSize;
+      EXPECT_EQ(convertInMemory(c.container, bufferSize), expected) << c.what << " at buffer size " << bufferSize;
     }
   }
 }
