@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "blackbox"))
 import cdimage as cd  # noqa: E402
 import chdimage as chi  # noqa: E402
 import ecm  # noqa: E402
+from packing import tar_of, zipped  # noqa: E402
 import seqdata as sd  # noqa: E402
 
 FILLER = bytes(range(0x20, 0x60))
@@ -97,16 +98,6 @@ def chd_seeds():
     }
 
 
-def tar_of(members, format=tarfile.GNU_FORMAT):
-    out = io.BytesIO()
-    with tarfile.open(fileobj=out, mode="w", format=format) as archive:
-        for name, data in members:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            archive.addfile(info, io.BytesIO(data))
-    return out.getvalue()
-
-
 def psf(program):
     packed = zlib.compress(program, 9)
     return (b"PSF\x01" + (4).to_bytes(4, "little") + len(packed).to_bytes(4, "little")
@@ -129,24 +120,6 @@ for _name, _data in list(CONTAINERS.items()):
     stem, ext = os.path.splitext(_name)
     CONTAINERS[f"{stem}_cut{ext}"] = _data[:len(_data) * 2 // 3]
 SEEDS.update(CONTAINERS)
-
-
-def zipped(members, stream=False):
-    """A zip of (name, data, method) in this order; stream: written as to a
-    pipe, each member's sizes after its data."""
-    buffer = io.BytesIO()
-
-    class Unseekable(io.RawIOBase):
-        def writable(self):
-            return True
-
-        def write(self, b):
-            return buffer.write(b)
-
-    with zipfile.ZipFile(Unseekable() if stream else buffer, "w") as archive:
-        for name, data, method in members:
-            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data, method)
-    return buffer.getvalue()
 
 
 def gzipped(data):

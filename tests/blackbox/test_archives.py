@@ -22,6 +22,7 @@ import zlib
 import cdimage as cd
 import seqdata as sd
 from harness import ProgramTest, Result, main
+from packing import zipped
 
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 SLOW = sd.sequence(sd.TUNE_EVENTS, resolution=96)
@@ -37,25 +38,6 @@ def songs():
 
 def disc_data():
     return FILLER * 10 + TUNE + FILLER * 30 + SLOW + FILLER + TUNE
-
-
-def zipped(members, method=zipfile.ZIP_DEFLATED, stream=False):
-    """A zip of (name, data) pairs in this order; stream: written as to a pipe,
-    each member's sizes and CRC-32 in a data descriptor after its data."""
-    buffer = io.BytesIO()
-
-    class Unseekable(io.RawIOBase):
-        def writable(self):
-            return True
-
-        def write(self, b):
-            return buffer.write(b)
-
-    with zipfile.ZipFile(Unseekable() if stream else buffer, "w") as archive:
-        for name, data in members:
-            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)) if isinstance(name, str) else name,
-                             data, method)
-    return buffer.getvalue()
 
 
 def gzipped(data):

@@ -13,6 +13,7 @@ import cdimage as cd
 import ecm
 import seqdata as sd
 from harness import ProgramTest, main
+from packing import tar_of
 
 TUNE = sd.sequence(sd.TUNE_EVENTS)
 SLOW_TUNE = sd.sequence(sd.TUNE_EVENTS, resolution=96)
@@ -24,18 +25,6 @@ FILLER = bytes(range(0x20, 0x7f)) * 8
 def disc_data():
     """A disc's data: sequences in its first sectors and across sector edges."""
     return FILLER * 3 + TUNE + FILLER * 5 + SLOW_TUNE + FILLER + TUNE
-
-
-def tar_of(members, format=tarfile.GNU_FORMAT):
-    """A tar of (name, bytes) members, as Python's tarfile writes it."""
-    out = io.BytesIO()
-    with tarfile.open(fileobj=out, mode="w", format=format) as archive:
-        for name, data in members:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            info.mtime = 1700000000
-            archive.addfile(info, io.BytesIO(data))
-    return out.getvalue()
 
 
 def header_checksum(header):
