@@ -171,7 +171,7 @@ unsigned plainCrc16(const Bytes& bytes) {
 
 enum class Kind { constant, verbatim, fixed, lpc };
 
-struct SubframeSpec {
+struct SubframePlan {
   Kind kind;
   unsigned order = 0;
   std::vector<int> coefficients = {};  // LPC, order of them
@@ -185,68 +185,68 @@ struct SubframeSpec {
 };
 
 // The prediction of sample i of s, as the format defines it.
-std::int64_t predicted(const SubframeSpec& spec, const std::vector<std::int64_t>& s, std::size_t i) {
-  if (spec.kind == Kind::fixed) {
+std::int64_t predicted(const SubframePlan& plan, const std::vector<std::int64_t>& s, std::size_t i) {
+  if (plan.kind == Kind::fixed) {
     static const int kFixed[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
     std::int64_t sum = 0;
-    for (unsigned j = 0; j < spec.order; ++j) sum += kFixed[spec.order][j] * s[i - 1 - j];
+    for (unsigned j = 0; j < plan.order; ++j) sum += kFixed[plan.order][j] * s[i - 1 - j];
     return sum;
   }
   std::int64_t sum = 0;
-  for (unsigned j = 0; j < spec.order; ++j) sum += spec.coefficients[j] * s[i - 1 - j];
+  for (unsigned j = 0; j < plan.order; ++j) sum += plan.coefficients[j] * s[i - 1 - j];
   // Floor division by 2^shift.
-  const std::int64_t divisor = std::int64_t{1} << spec.shift;
+  const std::int64_t divisor = std::int64_t{1} << plan.shift;
   return sum >= 0 ? sum / divisor : -((-sum + divisor - 1) / divisor);
 }
 
-void writeSubframe(BitWriter& w, const SubframeSpec& spec, const std::vector<std::int64_t>& channel, unsigned bits) {
+void writeSubframe(BitWriter& w, const SubframePlan& plan, const std::vector<std::int64_t>& channel, unsigned bits) {
   std::vector<std::int64_t> s;
   for (std::int64_t v : channel) {
-    ASSERT_EQ(v % (std::int64_t{1} << spec.wasted), 0) << "the wasted bits must be zero";
-    s.push_back(v / (std::int64_t{1} << spec.wasted));
+    ASSERT_EQ(v % (std::int64_t{1} << plan.wasted), 0) << "the wasted bits must be zero";
+    s.push_back(v / (std::int64_t{1} << plan.wasted));
   }
-  bits -= spec.wasted;
+  bits -= plan.wasted;
   w.put(0, 1);
-  switch (spec.kind) {
+  switch (plan.kind) {
     case Kind::constant: w.put(0, 6); break;
     case Kind::verbatim: w.put(1, 6); break;
-    case Kind::fixed: w.put(8 + spec.order, 6); break;
-    case Kind::lpc: w.put(32 + spec.order - 1, 6); break;
+    case Kind::fixed: w.put(8 + plan.order, 6); break;
+    case Kind::lpc: w.put(32 + plan.order - 1, 6); break;
   }
-  if (spec.wasted != 0) {
+  if (plan.wasted != 0) {
     w.put(1, 1);
-    w.unary(spec.wasted - 1);
+    w.unary(plan.wasted - 1);
   } else {
     w.put(0, 1);
   }
-  if (spec.kind == Kind::constant) {
+  if (plan.kind == Kind::constant) {
     w.putSigned(s[0], bits);
     return;
   }
-  if (spec.kind == Kind::verbatim) {
+  if (plan.kind == Kind::verbatim) {
     for (std::int64_t v : s) w.putSigned(v, bits);
     return;
   }
-  for (unsigned i = 0; i < spec.order; ++i) w.putSigned(s[i], bits);
-  if (spec.kind == Kind::lpc) {
-    w.put(spec.precision - 1, 4);
-    w.put(spec.shift, 5);
-    for (int c : spec.coefficients) w.putSigned(c, spec.precision);
+  for (unsigned i = 0; i < plan.order; ++i) w.putSigned(s[i], bits);
+  if (plan.kind == Kind::lpc) {
+    w.put(plan.precision - 1, 4);
+    w.put(plan.shift, 5);
+    for (int c : plan.coefficients) w.putSigned(c, plan.precision);
   }
-  w.put(spec.method, 2);
-  w.put(spec.partitionOrder, 4);
-  const unsigned escape = spec.method == 0 ? 15 : 31;
-  const std::size_t partitions = std::size_t{1} << spec.partitionOrder;
+  w.put(plan.method, 2);
+  w.put(plan.partitionOrder, 4);
+  const unsigned escape = plan.method == 0 ? 15 : 31;
+  const std::size_t partitions = std::size_t{1} << plan.partitionOrder;
   const std::size_t per = s.size() / partitions;
-  std::size_t i = spec.order;
+  std::size_t i = plan.order;
   for (std::size_t p = 0; p < partitions; ++p) {
-    const unsigned parameter = spec.parameters[p];
-    w.put(parameter, spec.method == 0 ? 4 : 5);
-    if (parameter == escape) w.put(spec.rawBits, 5);
+    const unsigned parameter = plan.parameters[p];
+    w.put(parameter, plan.method == 0 ? 4 : 5);
+    if (parameter == escape) w.put(plan.rawBits, 5);
     for (; i < (p + 1) * per; ++i) {
-      const std::int64_t residual = s[i] - predicted(spec, s, i);
+      const std::int64_t residual = s[i] - predicted(plan, s, i);
       if (parameter == escape) {
-        w.putSigned(residual, spec.rawBits);
+        w.putSigned(residual, plan.rawBits);
       } else {
         const std::uint64_t folded = residual >= 0 ? 2 * residual : -2 * residual - 1;
         w.unary(folded >> parameter);
@@ -265,8 +265,8 @@ struct FrameSpec {
   unsigned rateValue;  // for rate codes 12-14
   bool variable;
   std::uint64_t number;
-  SubframeSpec first;
-  SubframeSpec second;
+  SubframePlan first;
+  SubframePlan second;
 };
 
 // The UTF-8-like coding of a frame or sample number.
@@ -286,7 +286,7 @@ void putNumber(BitWriter& w, std::uint64_t number) {
   }
 }
 
-Bytes frameOf(const FrameSpec& spec, const Samples& samples) {
+Bytes frameOf(const FrameSpec& plan, const Samples& samples) {
   const std::size_t n = samples.size() / 2;
   std::vector<std::int64_t> left;
   std::vector<std::int64_t> right;
@@ -300,7 +300,7 @@ Bytes frameOf(const FrameSpec& spec, const Samples& samples) {
   unsigned secondBits = 16;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t side = left[i] - right[i];
-    switch (spec.stereo) {
+    switch (plan.stereo) {
       case Stereo::independent: break;
       case Stereo::leftSide: second[i] = side; break;
       case Stereo::rightSide: first[i] = side; break;
@@ -310,32 +310,32 @@ Bytes frameOf(const FrameSpec& spec, const Samples& samples) {
         break;
     }
   }
-  if (spec.stereo == Stereo::rightSide) firstBits = 17;
-  if (spec.stereo == Stereo::leftSide || spec.stereo == Stereo::midSide) secondBits = 17;
+  if (plan.stereo == Stereo::rightSide) firstBits = 17;
+  if (plan.stereo == Stereo::leftSide || plan.stereo == Stereo::midSide) secondBits = 17;
 
   BitWriter w;
   w.put(0x3FFE, 14);
   w.put(0, 1);
-  w.put(spec.variable ? 1 : 0, 1);
-  w.put(spec.blockCode, 4);
-  w.put(spec.rateCode, 4);
-  w.put(static_cast<unsigned>(spec.stereo), 4);
+  w.put(plan.variable ? 1 : 0, 1);
+  w.put(plan.blockCode, 4);
+  w.put(plan.rateCode, 4);
+  w.put(static_cast<unsigned>(plan.stereo), 4);
   w.put(4, 3);
   w.put(0, 1);
-  putNumber(w, spec.number);
-  if (spec.blockCode == 6) w.put(n - 1, 8);
-  if (spec.blockCode == 7) w.put(n - 1, 16);
-  if (spec.rateCode == 12) w.put(spec.rateValue, 8);
-  if (spec.rateCode == 13 || spec.rateCode == 14) w.put(spec.rateValue, 16);
+  putNumber(w, plan.number);
+  if (plan.blockCode == 6) w.put(n - 1, 8);
+  if (plan.blockCode == 7) w.put(n - 1, 16);
+  if (plan.rateCode == 12) w.put(plan.rateValue, 8);
+  if (plan.rateCode == 13 || plan.rateCode == 14) w.put(plan.rateValue, 16);
   w.put(plainCrc8(w.bytes()), 8);
-  writeSubframe(w, spec.first, first, firstBits);
-  writeSubframe(w, spec.second, second, secondBits);
+  writeSubframe(w, plan.first, first, firstBits);
+  writeSubframe(w, plan.second, second, secondBits);
   w.align();
   w.put(plainCrc16(w.bytes()), 16);
   return w.bytes();
 }
 
-SubframeSpec fixed(unsigned order, unsigned partitionOrder, std::vector<unsigned> parameters, unsigned method = 0,
+SubframePlan fixed(unsigned order, unsigned partitionOrder, std::vector<unsigned> parameters, unsigned method = 0,
                    unsigned rawBits = 0) {
   return {Kind::fixed, order, {}, 0, 0, 0, method, partitionOrder, std::move(parameters), rawBits};
 }
@@ -346,7 +346,7 @@ SubframeSpec fixed(unsigned order, unsigned partitionOrder, std::vector<unsigned
 // block size and sample rate field, frame numbers of 1 to 7 bytes.
 struct BuiltFrame {
   const char* what;
-  FrameSpec spec;
+  FrameSpec plan;
   Samples samples;
 };
 
@@ -374,8 +374,8 @@ std::vector<BuiltFrame> builtFrames() {
       ramp.push_back(static_cast<std::int16_t>(i * 50 - 14000));
       ramp.push_back(static_cast<std::int16_t>(-i * 40 + 9000));
     }
-    SubframeSpec lpcFirst{Kind::lpc, 3, {1500, -700, 180}, 12, 10, 0, 0, 2, {13, 13, 13, 13}};
-    SubframeSpec lpcSecond{Kind::lpc, 32, std::vector<int>(32, -3), 15, 15, 0, 1, 0, {16}};
+    SubframePlan lpcFirst{Kind::lpc, 3, {1500, -700, 180}, 12, 10, 0, 0, 2, {13, 13, 13, 13}};
+    SubframePlan lpcSecond{Kind::lpc, 32, std::vector<int>(32, -3), 15, 15, 0, 1, 0, {16}};
     lpcSecond.coefficients[0] = 16000;
     lpcSecond.coefficients[31] = -16384;
     frames.push_back({"LPC orders 3 and 32 on right/side, variable blocking, 7-byte number",
@@ -386,16 +386,16 @@ std::vector<BuiltFrame> builtFrames() {
     // Four products of -16384 and -32768 make 2^31: one more than 32 bits hold.
     Samples lowest = make(Signal::tones, 192, 8);
     for (std::size_t i = 0; i < 192; ++i) lowest[2 * i] = -32768;
-    SubframeSpec lpc{Kind::lpc, 4, {-16384, -16384, -16384, -16384}, 15, 15, 0, 1, 0, {18}};
+    SubframePlan lpc{Kind::lpc, 4, {-16384, -16384, -16384, -16384}, 15, 15, 0, 1, 0, {18}};
     frames.push_back({"LPC whose sum needs more than 32 bits",
                       {Stereo::independent, 1, 9, 0, false, 1, lpc, fixed(2, 0, {12})},
                       lowest});
   }
   {
     const Samples wastedSamples = make(Signal::lowBitsZero, 256, 4);
-    SubframeSpec first{Kind::verbatim};
+    SubframePlan first{Kind::verbatim};
     first.wasted = 2;  // the mid of multiples of 32 and of 8
-    SubframeSpec second = fixed(2, 0, {12});
+    SubframePlan second = fixed(2, 0, {12});
     second.wasted = 3;
     frames.push_back({"verbatim and fixed with wasted bits on mid/side, 3-byte number",
                       {Stereo::midSide, 8, 10, 0, false, 40000, first, second},
@@ -407,15 +407,15 @@ std::vector<BuiltFrame> builtFrames() {
       constant.push_back(-32768);
       constant.push_back(32767);
     }
-    SubframeSpec first{Kind::constant};
+    SubframePlan first{Kind::constant};
     first.wasted = 15;
     frames.push_back({"constant channels, all but one bit wasted, 4-byte number",
-                      {Stereo::independent, 1, 0, 0, false, 1u << 20, first, SubframeSpec{Kind::constant}},
+                      {Stereo::independent, 1, 0, 0, false, 1u << 20, first, SubframePlan{Kind::constant}},
                       constant});
   }
   frames.push_back({"mid/side verbatim, 5-byte number",
-                    {Stereo::midSide, 1, 11, 0, true, std::uint64_t{1} << 24, SubframeSpec{Kind::verbatim},
-                     SubframeSpec{Kind::verbatim}},
+                    {Stereo::midSide, 1, 11, 0, true, std::uint64_t{1} << 24, SubframePlan{Kind::verbatim},
+                     SubframePlan{Kind::verbatim}},
                     make(Signal::noise, 192, 5)});
   frames.push_back(
       {"fixed 1 on left/side, a 6-byte number",
@@ -429,7 +429,7 @@ TEST(FlacDecoderTest, DecodesFramesBuiltFromTheFormat) {
   Bytes all;
   Samples allSamples;
   for (const BuiltFrame& frame : builtFrames()) {
-    const Bytes bytes = frameOf(frame.spec, frame.samples);
+    const Bytes bytes = frameOf(frame.plan, frame.samples);
     const Decoded decoded = decode(decoder, bytes, frame.samples.size() / 2);
     EXPECT_EQ(decoded.taken, bytes.size()) << frame.what << ": " << decoded.failure;
     EXPECT_EQ(decoded.out, bigEndian(frame.samples)) << frame.what;
@@ -451,14 +451,14 @@ TEST(FlacDecoderTest, RefusesFramesOutsideTheFormat) {
   const FrameSpec good{Stereo::independent, 1, 9, 0, false, 0, fixed(2, 0, {12}), fixed(2, 0, {12})};
   struct Case {
     const char* what;
-    FrameSpec spec;
+    FrameSpec plan;
     Samples samples;
   };
   std::vector<Case> cases;
   auto with = [&](const char* what, auto change) {
-    FrameSpec spec = good;
-    change(spec);
-    cases.push_back({what, spec, samples});
+    FrameSpec plan = good;
+    change(plan);
+    cases.push_back({what, plan, samples});
   };
   with("reserved block size", [](FrameSpec& s) { s.blockCode = 0; });
   with("invalid sample rate", [](FrameSpec& s) { s.rateCode = 15; });
@@ -475,7 +475,7 @@ TEST(FlacDecoderTest, RefusesFramesOutsideTheFormat) {
   });
   for (const Case& c : cases) {
     FlacDecoder decoder;
-    Bytes bytes = frameOf(c.spec, c.samples);
+    Bytes bytes = frameOf(c.plan, c.samples);
     EXPECT_EQ(decode(decoder, bytes, 192).taken, FlacDecoder::kFailed) << c.what;
   }
 
@@ -566,7 +566,7 @@ TEST(FlacDecoderTest, DecodesTheLibraryEncodedFixture) {
 TEST(FlacDecoderTest, DamagedOrCutShortFramesFail) {
   for (const BuiltFrame& frame : builtFrames()) {
     SCOPED_TRACE(frame.what);
-    expectDamageFails(frameOf(frame.spec, frame.samples), frame.samples.size() / 2, 3);
+    expectDamageFails(frameOf(frame.plan, frame.samples), frame.samples.size() / 2, 3);
   }
   expectDamageFails(fixtureFrames(), fixtureSamples().size() / 2, 29);
 }
