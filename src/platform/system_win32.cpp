@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <mutex>
 
+#include "platform/held_inputs_win32.h"
 #include "platform/windows_folder.h"
 
 // The console streams need nothing here: the C runtime opens them in text
@@ -18,10 +20,25 @@ namespace platform {
 
 namespace {
 
+// The handles of the inputs opened last: a run reads one input at a time, so
+// these are more than it holds at once. A handle closed since may have been
+// given again to another handle of this process; it is looked at only for
+// the file it stands for now, which this process then holds all the same.
+constexpr int kHeldInputs = 8;
+std::mutex heldLock;
+HANDLE heldInputs[kHeldInputs] = {};
+int nextHeld = 0;
+
+void noteHeld(HANDLE handle) {
+  const std::lock_guard<std::mutex> hold(heldLock);
+  heldInputs[nextHeld] = handle;
+  nextHeld = (nextHeld + 1) % kHeldInputs;
+}
+
 // An input opened as the runtime opens it for reading, but shared for
-// deletion too: an output that replaces another name of the same file (a
-// hard link) is then moved onto it, as on POSIX. Null where the file cannot
-// be opened so.
+// deletion too: another name of the same file (a hard link) at an output's
+// name can then be moved out of the way and replaced, as on POSIX. Null
+// where the file cannot be opened so.
 std::FILE* openSharedForReading(const std::string& path) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -32,11 +49,27 @@ std::FILE* openSharedForReading(const std::string& path) {
     return nullptr;
   }
   std::FILE* fp = _fdopen(fd, "rb");
-  if (!fp) _close(fd);
+  if (!fp) {
+    _close(fd);
+    return nullptr;
+  }
+  noteHeld(handle);
   return fp;
 }
 
 }  // namespace
+
+bool heldAsInput(const BY_HANDLE_FILE_INFORMATION& file) {
+  const std::lock_guard<std::mutex> hold(heldLock);
+  for (const HANDLE handle : heldInputs) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (handle && GetFileInformationByHandle(handle, &now) && now.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+        now.nFileIndexHigh == file.nFileIndexHigh && now.nFileIndexLow == file.nFileIndexLow) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   std::FILE* fp = mode[0] == 'r' ? openSharedForReading(path) : nullptr;
