@@ -344,9 +344,12 @@ class WindowsReplacing(ProgramTest):
         # fails, the file untouched. The file is one of its own, or a hard
         # link to the input, which the run holds too and so must move aside,
         # as the other's handle, not shared for deletion, refuses meanwhile.
-        for linked, held_for, replaced in ((False, 400, True), (False, 5000, False),
-                                           (True, 400, True), (True, 5000, False)):
-            with self.subTest(linked=linked, held_for=held_for):
+        # A file of its own is never moved aside, even where the other's
+        # handle would let it: only another name of an input ever is.
+        for linked, shared, held_for, replaced in ((False, "", 400, True), (False, "", 5000, False),
+                                                   (False, "delete", 5000, False),
+                                                   (True, "", 400, True), (True, "", 5000, False)):
+            with self.subTest(linked=linked, shared=shared, held_for=held_for):
                 self.put("x.bin", TUNE)
                 shutil.rmtree(self.path("out"), ignore_errors=True)
                 if linked:
@@ -356,7 +359,8 @@ class WindowsReplacing(ProgramTest):
                     self.put("out/x00.mid", b"kept")
                 r = self._run(self._launched(), {"VANTOR_COMMAND_LINE": "vantor x.bin out/",
                                                  "VANTOR_LAUNCH_KEEP_OPEN": windows_path(self.path("out/x00.mid")),
-                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for)})
+                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for),
+                                                 "VANTOR_LAUNCH_KEEP_SHARED": shared})
                 if replaced:
                     self.assertEqual((r.status, r.stdout, r.stderr),
                                      (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
