@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include "platform/held_inputs_win32.h"
 #include "platform/interrupt.h"
@@ -77,9 +79,10 @@ bool pathHeldAsInput(const std::string& path) {
                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION file;
-  const bool held = GetFileInformationByHandle(handle, &file) && heldAsInput(file);
+  const bool known = GetFileInformationByHandle(handle, &file) != 0;
+  // Closed first: the number of its handle may be one an input had.
   CloseHandle(handle);
-  return held;
+  return known && heldAsInput(file);
 }
 
 // A name beside the temporary for a file moved out of an output's way: the
@@ -103,12 +106,12 @@ constexpr int kAsideTries = 16;
 // (unless it renames by POSIX rules), but renames a file whose every handle
 // shares deletion, as the run's input handles do: so the name at path is
 // moved aside, the temporary moved onto path, and the name aside removed (at
-// once, or once the input is closed). Done in one guard, so that an
-// interruption never meets it in the middle. A run ended outright between
-// the steps leaves another name of the input, which keeps its own, and the
-// complete temporary, both of README's pattern: no data is lost. Returns 0
-// when done, else the error of the step that failed, the file then back at
-// path.
+// once, or once the input is closed). Called inside the move's guard, so
+// that an interruption never meets it in the middle. A run ended outright
+// between the steps leaves another name of the input, which keeps its own,
+// and the complete temporary, both of README's pattern: no data is lost.
+// Returns 0 when done, else the error of the step that failed, the name then
+// back at path (or, where a file took path meanwhile, removed).
 DWORD replaceHeldInput(const std::string& temporary, std::size_t folderLength, const std::string& path) {
   std::string aside;
   for (int tries = 1;; ++tries) {

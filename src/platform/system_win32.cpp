@@ -20,18 +20,30 @@ namespace platform {
 
 namespace {
 
-// The handles of the inputs opened last: a run reads one input at a time, so
-// these are more than it holds at once. A handle closed since may have been
-// given again to another handle of this process; it is looked at only for
-// the file it stands for now, which this process then holds all the same.
+// The inputs opened last, by handle and by the file each stood for then: a
+// run reads one input at a time, so these are more than it holds at once. A
+// handle closed since may have its number given again to another of this
+// process, so one counts only while it still stands for its file.
+struct HeldInput {
+  HANDLE handle = nullptr;
+  BY_HANDLE_FILE_INFORMATION file = {};
+};
 constexpr int kHeldInputs = 8;
 std::mutex heldLock;
-HANDLE heldInputs[kHeldInputs] = {};
+HeldInput heldInputs[kHeldInputs];
 int nextHeld = 0;
 
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 void noteHeld(HANDLE handle) {
+  HeldInput input;
+  if (!GetFileInformationByHandle(handle, &input.file)) return;
+  input.handle = handle;
   const std::lock_guard<std::mutex> hold(heldLock);
-  heldInputs[nextHeld] = handle;
+  heldInputs[nextHeld] = input;
   nextHeld = (nextHeld + 1) % kHeldInputs;
 }
 
@@ -61,10 +73,10 @@ std::FILE* openSharedForReading(const std::string& path) {
 
 bool heldAsInput(const BY_HANDLE_FILE_INFORMATION& file) {
   const std::lock_guard<std::mutex> hold(heldLock);
-  for (const HANDLE handle : heldInputs) {
+  for (const HeldInput& input : heldInputs) {
     BY_HANDLE_FILE_INFORMATION now;
-    if (handle && GetFileInformationByHandle(handle, &now) && now.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
-        now.nFileIndexHigh == file.nFileIndexHigh && now.nFileIndexLow == file.nFileIndexLow) {
+    if (input.handle && sameFile(input.file, file) && GetFileInformationByHandle(input.handle, &now) &&
+        sameFile(now, file)) {
       return true;
     }
   }
