@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <mutex>
 
+#include "platform/held_inputs_win32.h"
 #include "platform/system.h"
 #include "platform/windows_folder.h"
 
@@ -17,10 +19,37 @@ namespace platform {
 
 namespace {
 
+// The inputs opened last, by handle and by the file each stood for then: a
+// run reads one input at a time, so these are more than it holds at once. A
+// handle closed since may have its number given again to another of this
+// process, so one counts only while it still stands for its file.
+struct HeldInput {
+  HANDLE handle = nullptr;
+  BY_HANDLE_FILE_INFORMATION file = {};
+};
+constexpr int kHeldInputs = 8;
+std::mutex heldLock;
+HeldInput heldInputs[kHeldInputs];
+int nextHeld = 0;
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void noteHeld(HANDLE handle) {
+  HeldInput input;
+  if (!GetFileInformationByHandle(handle, &input.file)) return;
+  input.handle = handle;
+  const std::lock_guard<std::mutex> hold(heldLock);
+  heldInputs[nextHeld] = input;
+  nextHeld = (nextHeld + 1) % kHeldInputs;
+}
+
 // An input opened as the runtime opens it for reading, but shared for
-// deletion too: an output that replaces another name of the same file (a
-// hard link) is then moved onto it, as on POSIX. Null where the file cannot
-// be opened so.
+// deletion too: another name of the same file (a hard link) at an output's
+// name can then be moved out of the way and replaced, as on POSIX. Null
+// where the file cannot be opened so.
 std::FILE* openSharedForReading(const std::string& path) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -31,11 +60,27 @@ std::FILE* openSharedForReading(const std::string& path) {
     return nullptr;
   }
   std::FILE* fp = _fdopen(fd, "rb");
-  if (!fp) _close(fd);
+  if (!fp) {
+    _close(fd);
+    return nullptr;
+  }
+  noteHeld(handle);
   return fp;
 }
 
 }  // namespace
+
+bool heldAsInput(const BY_HANDLE_FILE_INFORMATION& file) {
+  const std::lock_guard<std::mutex> hold(heldLock);
+  for (const HeldInput& input : heldInputs) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (input.handle && sameFile(input.file, file) && GetFileInformationByHandle(input.handle, &now) &&
+        sameFile(now, file)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::FILE* openFile(const std::string& path, const char* mode, int& error) {
   std::FILE* fp = mode[0] == 'r' ? openSharedForReading(path) : nullptr;

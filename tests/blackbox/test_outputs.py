@@ -110,11 +110,15 @@ class PipedInput(ProgramTest):
 
 
 class Links(ProgramTest):
-    @only_on("posix", "makes hard and symbolic links")
     def test_an_output_name_that_is_a_link_is_replaced_never_written_through(self):
-        # Links to the input, to another file and to a folder.
-        for kind, target in [("hard", "x.bin"), ("hard", "other.bin"), ("symbolic", "x.bin"),
-                             ("symbolic", "other.bin"), ("symbolic", "songs")]:
+        # Links to the input, to another file and to a folder; hard links on
+        # every system, made on the host (on Windows the input is then held
+        # open by the run under another of its names while its output
+        # replaces this one).
+        rows = [("hard", "x.bin"), ("hard", "other.bin")]
+        if Config.is_on("posix"):
+            rows += [("symbolic", "x.bin"), ("symbolic", "other.bin"), ("symbolic", "songs")]
+        for kind, target in rows:
             with self.subTest(kind=kind, target=target):
                 self.put("x.bin", TUNE + TUNE)
                 self.put("other.bin", b"keep these bytes")
@@ -131,6 +135,8 @@ class Links(ProgramTest):
                 self.assertEqual((r.status, r.stderr), (0, b""))
                 self.assertEqual(self.read("x.bin"), TUNE + TUNE)
                 self.assertEqual(self.read("other.bin"), b"keep these bytes")
+                if kind == "hard":
+                    self.assertEqual(os.stat(self.path(target)).st_nlink, 1)  # the output is a file of its own
                 self.assertEqual(self.files("songs"), ["kept.seq"])
                 self.assertFalse(os.path.islink(self.path("out", "x00.mid")))
                 self.assertEqual(self.files("out"), ["x00.mid", "x01.mid"])
@@ -319,20 +325,6 @@ class Replacing(ProgramTest):
 
 
 class WindowsReplacing(ProgramTest):
-    @only_on("win32", "Windows' sharing of open files")
-    def test_a_hard_link_to_another_file_at_an_outputs_name_is_replaced(self):
-        # Made on the host. A hard link to the input itself cannot be: Wine,
-        # as Windows without POSIX renames, refuses a move onto a file that
-        # is open, however it is shared.
-        self.put("x.bin", TUNE)
-        self.put("other.bin", b"keep these bytes")
-        self.mkdir("out")
-        os.link(self.path("other.bin"), self.path("out", "x00.mid"))
-        r = self.run_program("x.bin", "out/")
-        self.assertEqual((r.status, r.stdout, r.stderr), (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
-        self.assertEqual(self.read("other.bin"), b"keep these bytes")
-        self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
-
     @only_on("win32", "Windows' read-only attribute")
     def test_a_read_only_file_at_an_outputs_name_is_refused_and_kept(self):
         self.put("x.bin", TUNE + TUNE)
@@ -349,23 +341,37 @@ class WindowsReplacing(ProgramTest):
     def test_a_move_onto_a_file_held_open_elsewhere_waits_about_a_second_for_it(self):
         # Held for a moment, as a scanner holds a file it reads, then let go:
         # the move is tried again until it goes. Held for longer: the output
-        # fails, the file untouched.
-        self.put("x.bin", TUNE)
-        for held_for, replaced in ((400, True), (5000, False)):
-            with self.subTest(held_for=held_for):
+        # fails, the file untouched. The file is one of its own, or a hard
+        # link to the input, which the run holds too and so must move aside,
+        # as the other's handle, not shared for deletion, refuses meanwhile.
+        # A file of its own is never moved aside, even where the other's
+        # handle would let it: only another name of an input ever is.
+        for linked, shared, held_for, replaced in ((False, "", 400, True), (False, "", 5000, False),
+                                                   (False, "delete", 5000, False),
+                                                   (True, "", 400, True), (True, "", 5000, False)):
+            with self.subTest(linked=linked, shared=shared, held_for=held_for):
+                self.put("x.bin", TUNE)
                 shutil.rmtree(self.path("out"), ignore_errors=True)
-                self.put("out/x00.mid", b"kept")
+                if linked:
+                    self.mkdir("out")
+                    os.link(self.path("x.bin"), self.path("out", "x00.mid"))
+                else:
+                    self.put("out/x00.mid", b"kept")
                 r = self._run(self._launched(), {"VANTOR_COMMAND_LINE": "vantor x.bin out/",
                                                  "VANTOR_LAUNCH_KEEP_OPEN": windows_path(self.path("out/x00.mid")),
-                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for)})
+                                                 "VANTOR_LAUNCH_KEEP_FOR": str(held_for),
+                                                 "VANTOR_LAUNCH_KEEP_SHARED": shared})
                 if replaced:
                     self.assertEqual((r.status, r.stdout, r.stderr),
                                      (0, self.lines("convert start x.bin", "out/x00.mid"), b""))
                     self.assertEqual(self.read("out/x00.mid"), TUNE_MIDI)
+                    self.assertEqual(os.stat(self.path("x.bin")).st_nlink, 1)
                 else:
                     self.assertEqual((r.status, r.stdout, r.stderr),
                                      (2, self.lines("convert start x.bin"), self.lines("out/x00.mid: Permission denied")))
-                    self.assertEqual(self.read("out/x00.mid"), b"kept")
+                    self.assertEqual(self.read("out/x00.mid"), TUNE if linked else b"kept")
+                    self.assertEqual(os.stat(self.path("x.bin")).st_nlink, 2 if linked else 1)
+                self.assertEqual(self.read("x.bin"), TUNE)
                 self.assertEqual(self.files("out"), ["x00.mid"])
 
     def test_runs_at_once_into_one_folder_all_write_every_output(self):

@@ -25,7 +25,9 @@
 //   VANTOR_LAUNCH_KEEP_OPEN  the file is held open, not shared for deletion,
 //                          from before the program starts until
 //                          VANTOR_LAUNCH_KEEP_FOR milliseconds after, as
-//                          another process that reads it (a scanner) does.
+//                          another process that reads it (a scanner) does;
+//                          shared for deletion too when
+//                          VANTOR_LAUNCH_KEEP_SHARED is "delete".
 #include <windows.h>
 
 #include <cstdio>
@@ -182,9 +184,11 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring control = variable(L"VANTOR_LAUNCH_CONTROL");
   const std::wstring screenFile = variable(L"VANTOR_LAUNCH_SCREEN");
   const std::wstring keepOpen = variable(L"VANTOR_LAUNCH_KEEP_OPEN");
-  const HANDLE kept = keepOpen.empty() ? INVALID_HANDLE_VALUE
-                                       : CreateFileW(keepOpen.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD keptSharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
+                            (variable(L"VANTOR_LAUNCH_KEEP_SHARED") == L"delete" ? FILE_SHARE_DELETE : 0);
+  const HANDLE kept =
+      keepOpen.empty() ? INVALID_HANDLE_VALUE
+                       : CreateFileW(keepOpen.c_str(), GENERIC_READ, keptSharing, nullptr, OPEN_EXISTING, 0, nullptr);
   if (!keepOpen.empty() && kept == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "launch: cannot open the file to keep open (error %lu)\n", GetLastError());
     return kCannotStart;
