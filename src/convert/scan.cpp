@@ -41,7 +41,9 @@ class ProbedStream : public ByteSource {
       held_ += take;
       stream_.consume(take);
       span = stream_.readAhead();
-      kind_ = kindOf(start_, held_, span.empty());
+      // kProbeSize bytes always decide; were a row ever to ask for more, it
+      // is told no more come rather than the scan waiting on it for ever.
+      kind_ = kindOf(start_, held_, span.empty() || held_ == kProbeSize);
     }
   }
 
