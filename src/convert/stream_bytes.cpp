@@ -32,7 +32,14 @@ void drain(ByteSource& stream) {
   for (ByteSpan span = stream.readAhead(); !span.empty(); span = stream.readAhead()) stream.consume(span.size);
 }
 
+std::uint16_t littleEndian16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 std::uint32_t littleEndian32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return littleEndian16(bytes) | static_cast<std::uint32_t>(littleEndian16(bytes + 2)) << 16;
+}
+
+std::uint64_t littleEndian64(const unsigned char* bytes) {
+  return littleEndian32(bytes) | static_cast<std::uint64_t>(littleEndian32(bytes + 4)) << 32;
 }

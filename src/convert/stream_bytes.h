@@ -13,5 +13,7 @@ std::size_t readInto(ByteSource& stream, unsigned char* to, std::size_t n);
 std::uint64_t skipBytes(ByteSource& stream, std::uint64_t n);
 // Reads the stream to its end, keeping nothing.
 void drain(ByteSource& stream);
-// The little-endian 32-bit number at bytes.
+// The little-endian 16-, 32- and 64-bit numbers at bytes.
+std::uint16_t littleEndian16(const unsigned char* bytes);
 std::uint32_t littleEndian32(const unsigned char* bytes);
+std::uint64_t littleEndian64(const unsigned char* bytes);

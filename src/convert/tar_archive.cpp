@@ -1,12 +1,12 @@
 #include "convert/tar_archive.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "convert/scan.h"
 #include "convert/stream_bytes.h"
+#include "text/shown_name.h"
 
 namespace tar {
 namespace {
@@ -114,22 +114,6 @@ namespace {
 
 using tar::kBlockSize;
 
-// A member name as a reason shows it: control bytes escaped.
-std::string printable(const std::string& name) {
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 // A member's data, lent on from the archive's own spans.
 class TarMember : public ByteSource {
  public:
@@ -141,7 +125,7 @@ class TarMember : public ByteSource {
     const ByteSpan span = archive_.readAhead();
     if (span.empty()) {
       cutShort_ = true;
-      scan_.fail("tar archive cut short in member " + printable(name_));
+      scan_.fail("tar archive cut short in member " + shownName(name_));
     }
     return {span.data, static_cast<std::size_t>(std::min<std::uint64_t>(span.size, left_))};
   }
@@ -154,7 +138,7 @@ class TarMember : public ByteSource {
   // cut short inside the member, which has been told.
   bool finish() {
     if (!cutShort_ && skipBytes(archive_, left_) != left_) {
-      scan_.fail("tar archive cut short in member " + printable(name_));
+      scan_.fail("tar archive cut short in member " + shownName(name_));
     }
     return !cutShort_;
   }

@@ -13,6 +13,7 @@
 #include "convert/scan.h"
 #include "convert/stream_bytes.h"
 #include "fileio/file.h"
+#include "text/shown_name.h"
 
 namespace {
 
@@ -38,32 +39,6 @@ constexpr std::uint16_t kHasDescriptor = 0x0008;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kAesEncrypted = 99;
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) { return le16(p) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
-std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
-
-// A member's name as a reason shows it: control bytes escaped.
-std::string shownName(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : name) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || b == '\\') {
-      shown += '\\';
-      if (b == '\\') {
-        shown += '\\';
-      } else {
-        shown += 'x';
-        shown += kHex[b >> 4];
-        shown += kHex[b & 15];
-      }
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 std::string methodName(std::uint16_t method) {
   struct Method {
@@ -109,8 +84,8 @@ struct Entry {
 void readZip64Extra(const unsigned char* extra, std::size_t n, Entry& entry, bool sizesAllOnes, bool csizeAllOnes,
                     bool offsetAllOnes) {
   for (std::size_t at = 0; at + 4 <= n;) {
-    const std::uint16_t tag = le16(extra + at);
-    const std::size_t length = le16(extra + at + 2);
+    const std::uint16_t tag = littleEndian16(extra + at);
+    const std::size_t length = littleEndian16(extra + at + 2);
     const unsigned char* field = extra + at + 4;
     at += 4 + length;
     if (at > n || tag != kZip64Extra) continue;
@@ -118,7 +93,7 @@ void readZip64Extra(const unsigned char* extra, std::size_t n, Entry& entry, boo
     std::size_t used = 0;
     auto next = [&](std::uint64_t& value, bool present) {
       if (!present || used + 8 > length) return;
-      value = le64(field + used);
+      value = littleEndian64(field + used);
       used += 8;
     };
     next(entry.size, sizesAllOnes);
@@ -335,17 +310,17 @@ class DirectoryReader {
     // The last record whose comment ends within the input.
     for (std::size_t at = tail - kEndOfDirectorySize + 1; at-- > 0;) {
       const unsigned char* end = base + at;
-      if (le32(end) != kEndOfDirectory) continue;
-      if (at + kEndOfDirectorySize + le16(end + 20) > tail) continue;
+      if (littleEndian32(end) != kEndOfDirectory) continue;
+      if (at + kEndOfDirectorySize + littleEndian16(end + 20) > tail) continue;
       const std::uint64_t endAt = size_ - tail + at;
-      entries_ = le16(end + 10);
-      directorySize_ = le32(end + 12);
-      directoryAt_ = le32(end + 16);
+      entries_ = littleEndian16(end + 10);
+      directorySize_ = littleEndian32(end + 12);
+      directoryAt_ = littleEndian32(end + 16);
       std::uint64_t directoryEnd = endAt;
       scan_.scanned(kEndOfDirectorySize);
       if (entries_ == 0xFFFF || directorySize_ == kNoSize32 || directoryAt_ == kNoSize32) {
         if (!readZip64End(endAt, directoryEnd)) return Found::damaged;
-      } else if (le16(end + 4) != 0 || le16(end + 6) != 0) {
+      } else if (littleEndian16(end + 4) != 0 || littleEndian16(end + 6) != 0) {
         return Found::damaged;  // one disk of several
       }
       const bool fits = directoryAt_ <= directoryEnd && directorySize_ <= directoryEnd - directoryAt_;
@@ -361,19 +336,19 @@ class DirectoryReader {
       Entry entry;
       if (end - at < kCentralHeaderSize || !load(at, kCentralHeaderSize)) damaged();
       const unsigned char* header = window_.data() + (at - windowAt_);
-      if (le32(header) != kCentralHeader) damaged();
-      const std::size_t nameSize = le16(header + 28);
-      const std::size_t extraSize = le16(header + 30);
-      const std::size_t commentSize = le16(header + 32);
+      if (littleEndian32(header) != kCentralHeader) damaged();
+      const std::size_t nameSize = littleEndian16(header + 28);
+      const std::size_t extraSize = littleEndian16(header + 30);
+      const std::size_t commentSize = littleEndian16(header + 32);
       const std::uint64_t entrySize = kCentralHeaderSize + nameSize + extraSize + commentSize;
       if (end - at < entrySize || !load(at, kCentralHeaderSize + nameSize + extraSize)) damaged();
       header = window_.data() + (at - windowAt_);
-      entry.flags = le16(header + 8);
-      entry.method = le16(header + 10);
-      entry.crc = le32(header + 16);
-      entry.compressedSize = le32(header + 20);
-      entry.size = le32(header + 24);
-      entry.offset = le32(header + 42);
+      entry.flags = littleEndian16(header + 8);
+      entry.method = littleEndian16(header + 10);
+      entry.crc = littleEndian32(header + 16);
+      entry.compressedSize = littleEndian32(header + 20);
+      entry.size = littleEndian32(header + 24);
+      entry.offset = littleEndian32(header + 42);
       entry.name.assign(reinterpret_cast<const char*>(header + kCentralHeaderSize), nameSize);
       readZip64Extra(header + kCentralHeaderSize + nameSize, extraSize, entry, entry.size == kNoSize32,
                      entry.compressedSize == kNoSize32, entry.offset == kNoSize32);
@@ -391,17 +366,19 @@ class DirectoryReader {
   bool readZip64End(std::uint64_t endAt, std::uint64_t& directoryEnd) {
     if (endAt < kZip64LocatorSize || !load(endAt - kZip64LocatorSize, kZip64LocatorSize)) return false;
     const unsigned char* locator = window_.data() + (endAt - kZip64LocatorSize - windowAt_);
-    if (le32(locator) != kZip64Locator) return false;
-    const std::uint64_t recordAt = le64(locator + 8);
+    if (littleEndian32(locator) != kZip64Locator) return false;
+    const std::uint64_t recordAt = littleEndian64(locator + 8);
     if (recordAt > endAt - kZip64LocatorSize || endAt - kZip64LocatorSize - recordAt < kZip64EndOfDirectorySize ||
         !load(recordAt, kZip64EndOfDirectorySize)) {
       return false;
     }
     const unsigned char* record = window_.data() + (recordAt - windowAt_);
-    if (le32(record) != kZip64EndOfDirectory || le32(record + 16) != 0 || le32(record + 20) != 0) return false;
-    entries_ = le64(record + 32);
-    directorySize_ = le64(record + 40);
-    directoryAt_ = le64(record + 48);
+    if (littleEndian32(record) != kZip64EndOfDirectory || littleEndian32(record + 16) != 0 ||
+        littleEndian32(record + 20) != 0)
+      return false;
+    entries_ = littleEndian64(record + 32);
+    directorySize_ = littleEndian64(record + 40);
+    directoryAt_ = littleEndian64(record + 48);
     directoryEnd = recordAt;
     scan_.scanned(kZip64LocatorSize + kZip64EndOfDirectorySize);
     return true;
@@ -428,10 +405,11 @@ class DirectoryReader {
     if (!refusal.empty()) return scan_.reportFailedPart(refusal);
     unsigned char local[kLocalHeaderSize];
     input_.moveTo(entry.offset);
-    if (readInto(input_, local, sizeof local) != sizeof local || le32(local) != kLocalHeader) {
+    if (readInto(input_, local, sizeof local) != sizeof local || littleEndian32(local) != kLocalHeader) {
       return scan_.reportFailedPart(entry.reason("no local header where the central directory says"));
     }
-    const std::uint64_t dataAt = entry.offset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+    const std::uint64_t dataAt =
+        entry.offset + kLocalHeaderSize + littleEndian16(local + 26) + littleEndian16(local + 28);
     if (dataAt > size_ || entry.compressedSize > size_ - dataAt) {
       return scan_.reportFailedPart(entry.reason("its data runs past the end of the zip"));
     }
@@ -472,20 +450,20 @@ class LocalHeaderReader {
       const std::size_t got = readInto(stream_, header, 4);
       if (got == 0 && lastCutShort_) return;  // already said
       if (got < 4) scan_.fail("zip cut short: it ends before its central directory");
-      const std::uint32_t signature = le32(header);
+      const std::uint32_t signature = littleEndian32(header);
       if (signature == kCentralHeader || signature == kEndOfDirectory || signature == kZip64EndOfDirectory) {
         return passDirectory(signature);
       }
       if (signature != kLocalHeader) scan_.fail("zip damaged: no member header where one should be");
       if (readInto(stream_, header + 4, kLocalHeaderSize - 4) != kLocalHeaderSize - 4) cutShort();
       Entry entry;
-      entry.flags = le16(header + 6);
-      entry.method = le16(header + 8);
-      entry.crc = le32(header + 14);
-      entry.compressedSize = le32(header + 18);
-      entry.size = le32(header + 22);
-      std::string extra(le16(header + 28), '\0');
-      entry.name.resize(le16(header + 26));
+      entry.flags = littleEndian16(header + 6);
+      entry.method = littleEndian16(header + 8);
+      entry.crc = littleEndian32(header + 14);
+      entry.compressedSize = littleEndian32(header + 18);
+      entry.size = littleEndian32(header + 22);
+      std::string extra(littleEndian16(header + 28), '\0');
+      entry.name.resize(littleEndian16(header + 26));
       if (readInto(stream_, reinterpret_cast<unsigned char*>(&entry.name[0]), entry.name.size()) != entry.name.size() ||
           readInto(stream_, reinterpret_cast<unsigned char*>(&extra[0]), extra.size()) != extra.size()) {
         cutShort();
@@ -512,11 +490,12 @@ class LocalHeaderReader {
       }
       if (signature == kCentralHeader) {
         if (readInto(stream_, fields + 4, kCentralHeaderSize - 4) != kCentralHeaderSize - 4) cutShort();
-        const std::uint64_t rest = std::uint64_t{le16(fields + 28)} + le16(fields + 30) + le16(fields + 32);
+        const std::uint64_t rest =
+            std::uint64_t{littleEndian16(fields + 28)} + littleEndian16(fields + 30) + littleEndian16(fields + 32);
         if (skipBytes(stream_, rest) != rest) cutShort();
       } else if (signature == kZip64EndOfDirectory) {
         if (readInto(stream_, fields + 4, 8) != 8) cutShort();
-        const std::uint64_t rest = le64(fields + 4);
+        const std::uint64_t rest = littleEndian64(fields + 4);
         if (skipBytes(stream_, rest) != rest) cutShort();
       } else if (signature == kZip64Locator) {
         if (skipBytes(stream_, kZip64LocatorSize - 4) != kZip64LocatorSize - 4) cutShort();
@@ -524,7 +503,7 @@ class LocalHeaderReader {
         scan_.fail("the zip's central directory is damaged");
       }
       if (readInto(stream_, fields, 4) != 4) cutShort();
-      signature = le32(fields);
+      signature = littleEndian32(fields);
     }
   }
 
@@ -574,10 +553,10 @@ class LocalHeaderReader {
     const std::size_t sizes = entry.zip64 ? 16 : 8;
     unsigned char descriptor[4 + 4 + 16];
     if (readInto(stream_, descriptor, 4) != 4) cutShort();
-    std::size_t at = le32(descriptor) == kDescriptor ? 4 : 0;
+    std::size_t at = littleEndian32(descriptor) == kDescriptor ? 4 : 0;
     if (readInto(stream_, descriptor + 4, at + sizes) != at + sizes) cutShort();
-    const std::uint32_t crc = le32(descriptor + at);
-    const std::uint64_t size = entry.zip64 ? le64(descriptor + at + 12) : le32(descriptor + at + 8);
+    const std::uint32_t crc = littleEndian32(descriptor + at);
+    const std::uint64_t size = entry.zip64 ? littleEndian64(descriptor + at + 12) : littleEndian32(descriptor + at + 8);
     if (member.failed() || entry.folder()) return;
     if (member.size() != size) {
       scan_.reportFailedPart(entry.reason("its size does not match"));
@@ -603,8 +582,8 @@ class LocalHeaderReader {
         unsigned char d[24];
         if (last[start & 31] != 'P') continue;
         for (std::size_t k = 0; k < length; ++k) d[k] = last[(start + k) & 31];
-        if (le32(d) != kDescriptor) continue;
-        const std::uint64_t size = zip64 ? le64(d + 8) : le32(d + 8);
+        if (littleEndian32(d) != kDescriptor) continue;
+        const std::uint64_t size = zip64 ? littleEndian64(d + 8) : littleEndian32(d + 8);
         if (size != start) continue;
         stream_.consume(i + 1);
         return size;
