@@ -145,6 +145,9 @@ std::optional<std::size_t> inflateRawExactly(const unsigned char* in, std::size_
 }
 
 void Crc32::update(const unsigned char* data, std::size_t n) {
+  // zlib answers a null buffer with the initial value, which would forget
+  // the bytes before: nothing to add is nothing to change.
+  if (n == 0) return;
   value_ = static_cast<std::uint32_t>(crc32_z(value_, data, n));
 }
 

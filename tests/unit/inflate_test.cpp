@@ -363,6 +363,8 @@ TEST(Crc32, RunsOverPiecesAsOverTheWhole) {
   EXPECT_EQ(crc.value(), 0u);
   crc.update(reinterpret_cast<const unsigned char*>(check.data()), check.size());
   EXPECT_EQ(crc.value(), 0xCBF43926u);  // CRC-32's check value
+  crc.update(nullptr, 0);               // as a stream at its end offers: nothing
+  EXPECT_EQ(crc.value(), 0xCBF43926u);
 
   const Bytes data = randomBytes(100001, 13);
   codec::Crc32 whole;
