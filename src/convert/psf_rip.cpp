@@ -6,9 +6,9 @@
 #include <string>
 
 #include "codec/inflate.h"
+#include "convert/inflated_stream.h"
 #include "convert/scan.h"
 #include "convert/stream_bytes.h"
-#include "fileio/buffer_pool.h"
 #include "fileio/file.h"
 
 namespace {
@@ -17,82 +17,67 @@ const unsigned char kMagic[] = {'P', 'S', 'F', 0x01};
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kBufferSize = FileContext::kDefaultBufferSize;
 
-// The program inflated a buffer load at a time from the rip's next size
-// bytes, whose CRC-32 is checked once they are all read.
+// The rip's next size bytes, the program as stored, its CRC-32 taken as
+// they are read.
+class StoredProgram : public ByteSource {
+ public:
+  StoredProgram(ByteSource& rip, std::uint32_t size) : rip_(rip), left_(size) {}
+
+  ByteSpan readAhead() override {
+    if (left_ == 0) return {nullptr, 0};
+    const ByteSpan span = rip_.readAhead();
+    if (span.empty()) cutShort_ = true;
+    return {span.data, static_cast<std::size_t>(std::min<std::uint64_t>(span.size, left_))};
+  }
+  void consume(std::size_t n) override {
+    crc_.update(rip_.readAhead().data, n);
+    rip_.consume(n);
+    left_ -= n;
+  }
+
+  // The rip ended before the program's size did.
+  bool cutShort() const { return cutShort_; }
+  std::uint32_t crc() const { return crc_.value(); }
+
+ private:
+  ByteSource& rip_;
+  std::uint64_t left_;
+  codec::Crc32 crc_;
+  bool cutShort_ = false;
+};
+
+// The program, inflated a buffer load at a time from what the rip stores;
+// the stored bytes' CRC-32 is checked once they are all read.
 class PsfProgram : public ByteSource {
  public:
   PsfProgram(ByteSource& rip, Scan& scan, std::uint32_t size, std::uint32_t crc)
-      : rip_(rip),
+      : stored_(rip, size),
         scan_(scan),
-        pool_(scan.input().context().buffers),
-        buffer_(pool_.take(kBufferSize)),
-        left_(size),
+        inflated_(stored_, codec::Inflater::Framing::zlib, scan.input().context().buffers, kBufferSize),
         expectedCrc_(crc) {}
-  ~PsfProgram() override { pool_.give(std::move(buffer_)); }
-  PsfProgram(const PsfProgram&) = delete;
-  PsfProgram& operator=(const PsfProgram&) = delete;
 
   ByteSpan readAhead() override {
-    while (next_ == end_ && !done_) {
-      if (!damage_.empty()) fail(damage_);
-      inflateMore();
-    }
-    return {next_, static_cast<std::size_t>(end_ - next_)};
+    const ByteSpan span = inflated_.readAhead();
+    if (!span.empty() || done_) return span;
+    done_ = true;
+    const std::string& failure = inflated_.failure();
+    if (stored_.cutShort()) scan_.fail("PSF rip cut short in its program");
+    if (failure == "cut short") scan_.fail("PSF program does not inflate: its zlib stream is cut short");
+    if (!failure.empty()) scan_.fail("PSF program does not inflate: " + failure);
+    // Bytes of the program after its zlib stream count in its CRC-32 too.
+    drain(stored_);
+    if (stored_.cutShort()) scan_.fail("PSF rip cut short in its program");
+    if (stored_.crc() != expectedCrc_) scan_.fail("PSF rip damaged: its program's CRC-32 does not match");
+    return span;
   }
-  void consume(std::size_t n) override { next_ += n; }
+  void consume(std::size_t n) override { inflated_.consume(n); }
 
  private:
-  [[noreturn]] void fail(const std::string& reason) {
-    done_ = true;
-    next_ = end_ = nullptr;
-    scan_.fail(reason);
-  }
-
-  void inflateMore() {
-    if (inflated_) {
-      // Bytes of the program after its zlib stream count in its CRC-32 too.
-      while (left_ != 0) {
-        const ByteSpan span = rip_.readAhead();
-        if (span.empty()) fail("PSF rip cut short in its program");
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(span.size, left_));
-        crc_.update(span.data, take);
-        rip_.consume(take);
-        left_ -= take;
-      }
-      if (crc_.value() != expectedCrc_) fail("PSF rip damaged: its program's CRC-32 does not match");
-      done_ = true;
-      return;
-    }
-    if (left_ == 0) fail("PSF program does not inflate: its zlib stream is cut short");
-    const ByteSpan span = rip_.readAhead();
-    if (span.empty()) fail("PSF rip cut short in its program");
-    const std::size_t offered = static_cast<std::size_t>(std::min<std::uint64_t>(span.size, left_));
-    const codec::Inflater::Step step = inflater_.inflate(span.data, offered, buffer_.data(), kBufferSize);
-    crc_.update(span.data, step.used);
-    rip_.consume(step.used);
-    left_ -= step.used;
-    // What was inflated before the damage is handed out first.
-    if (step.status == codec::Inflater::Status::damaged) {
-      damage_ = std::string("PSF program does not inflate: ") + inflater_.reason();
-    }
-    if (step.status == codec::Inflater::Status::ended) inflated_ = true;
-    next_ = buffer_.data();
-    end_ = next_ + step.written;
-  }
-
-  ByteSource& rip_;
+  StoredProgram stored_;
   Scan& scan_;
-  BufferPool& pool_;
-  Buffer buffer_;
-  codec::Inflater inflater_{codec::Inflater::Framing::zlib};
-  codec::Crc32 crc_;
-  std::uint64_t left_;  // of the program's stored bytes, not yet read
+  InflatedStream inflated_;
   const std::uint32_t expectedCrc_;
-  unsigned char* next_ = nullptr;  // inflated and not yet taken: [next_, end_)
-  unsigned char* end_ = nullptr;
-  std::string damage_;     // of the zlib stream, told once what came before it is taken
-  bool inflated_ = false;  // the zlib stream has ended
-  bool done_ = false;      // and the CRC-32 was checked, or the rip failed
+  bool done_ = false;  // the CRC-32 was checked, or the rip failed
 };
 
 }  // namespace
