@@ -90,11 +90,16 @@ for _i in range(256):
     _GF_BACK[_i ^ _GF_DOUBLE[_i]] = _i
 
 
-def edc(data):
-    value = 0
+def edc_value(data, running=0):
+    """The EDC of data, carried on from running (the EDC of what came before)."""
     for b in data:
-        value = (value >> 8) ^ _EDC[(value ^ b) & 0xFF]
-    return value.to_bytes(4, "little")
+        running = (running >> 8) ^ _EDC[(running ^ b) & 0xFF]
+    return running
+
+
+def edc(data):
+    """The EDC of data as a sector stores it."""
+    return edc_value(data).to_bytes(4, "little")
 
 
 def _parity(block, majors, minors, major_step, minor_step):
@@ -129,10 +134,16 @@ def with_ecc(sector):
         return bytes(s)
     else:
         s[2072:2076] = edc(s[16:2072])
+    add_parity(s, mode == 2)
+    return bytes(s)
+
+
+def add_parity(s, zero_header):
+    """Fills in the P and Q of the 2352-byte sector s (a bytearray), computed
+    with its 4 header bytes taken as zero where zero_header (mode 2 form 1)."""
     header = bytes(s[12:16])
-    if mode == 2:
+    if zero_header:
         s[12:16] = bytes(4)
     s[2076:2248] = _parity(s[12:], 86, 24, 2, 86)
     s[2248:2352] = _parity(s[12:], 52, 43, 86, 88)
     s[12:16] = header
-    return bytes(s)

@@ -1,5 +1,5 @@
-"""An ECM encoder and decoder for the tests, and the CD EDC and ECC they need,
-written from the format's description.
+"""An ECM encoder and decoder for the tests, written from the format's
+description, with the CD EDC and ECC of cdimage.
 
 An ECM image is "ECM" 00, then records: a header of 1 to 5 bytes (type in
 bits 1-0 of the first, the count less one in bits 6-2 of it and 7 bits of
@@ -10,63 +10,15 @@ their subheader on (form 1: 4 subheader bytes and 2048 data bytes; form 2: 4
 and 2324), each standing for 2336 bytes. The end code FC FF FF FF 3F, then
 the little-endian EDC of the whole decoded image.
 """
+import cdimage as cd
+
 SECTOR = 2352
 END_CODE = b"\xfc\xff\xff\xff\x3f"
 SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
 
 
-def _edc_table():
-    table = []
-    for i in range(256):
-        r = i
-        for _ in range(8):
-            r = (r >> 1) ^ (0xD8018001 if r & 1 else 0)
-        table.append(r)
-    return table
-
-
-EDC_TABLE = _edc_table()
-ECC_F = [((i << 1) ^ (0x11D if i & 0x80 else 0)) & 0xFF for i in range(256)]
-ECC_B = [0] * 256
-for _i in range(256):
-    ECC_B[_i ^ ECC_F[_i]] = _i
-
-
 def edc(data, running=0):
-    for b in data:
-        running = (running >> 8) ^ EDC_TABLE[(running ^ b) & 0xFF]
-    return running
-
-
-def _ecc_block(sector, major_count, minor_count, major_mult, minor_inc, dest):
-    size = major_count * minor_count
-    for major in range(major_count):
-        index = (major >> 1) * major_mult + (major & 1)
-        a = b = 0
-        for _ in range(minor_count):
-            t = sector[12 + index]
-            index += minor_inc
-            if index >= size:
-                index -= size
-            a ^= t
-            b ^= t
-            a = ECC_F[a]
-        a = ECC_B[ECC_F[a] ^ b]
-        sector[dest + major] = a
-        sector[dest + major + major_count] = a ^ b
-
-
-def _ecc(sector, zero_header):
-    header = sector[12:16]
-    if zero_header:
-        sector[12:16] = bytes(4)
-    _ecc_block(sector, 86, 24, 2, 86, 0x81C)
-    _ecc_block(sector, 52, 43, 86, 88, 0x8C8)
-    sector[12:16] = header
-
-
-def _put_edc(sector, begin, end):
-    sector[end:end + 4] = edc(sector[begin:end]).to_bytes(4, "little")
+    return cd.edc_value(data, running)
 
 
 def mode1_sector(address, data):
@@ -75,8 +27,8 @@ def mode1_sector(address, data):
     s[12:15] = address
     s[15] = 1
     s[16:2064] = data
-    _put_edc(s, 0, 2064)
-    _ecc(s, False)
+    s[2064:2068] = cd.edc(s[0:2064])
+    cd.add_parity(s, False)
     return bytes(s)
 
 
@@ -87,10 +39,10 @@ def mode2_tail(subheader, data):
     s[16:20] = s[20:24] = subheader
     s[24:24 + len(data)] = data
     if len(data) == 2048:
-        _put_edc(s, 16, 2072)
-        _ecc(s, True)
+        s[2072:2076] = cd.edc(s[16:2072])
+        cd.add_parity(s, True)
     else:
-        _put_edc(s, 16, 2348)
+        s[2348:2352] = cd.edc(s[16:2348])
     return bytes(s[16:])
 
 
