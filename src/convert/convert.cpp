@@ -4,6 +4,7 @@
 // its own; the writer turns what they find into MIDI files.
 #include "convert/convert.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "convert/output_writer.h"
@@ -13,10 +14,18 @@
 
 void convert(File& input, std::string outDir, Progress& progress) {
   input.open("rb");
-  input.console().putStartLine(input.name());
-  const Progress::Input watched(progress, input);
-  OutputWriter writer(input, outDir, progress);
-  Scan(input, writer, progress).readInput();
+  // An input that fits one buffer load is converted in moments: its line
+  // can go out with the first path written for it.
+  const std::int64_t size = input.knownSize();
+  const bool quick = size >= 0 && static_cast<std::uint64_t>(size) <= input.context().bufferSize;
+  Console& console = input.console();
+  console.putStartLine(input.name(), quick ? Console::Flush::withNextLine : Console::Flush::now);
+  {
+    const Progress::Input watched(progress, input);
+    OutputWriter writer(input, outDir, progress);
+    Scan(input, writer, progress).readInput();
+  }
+  console.releaseStartLine();
 }
 
 void convert(File& input, std::string outDir) {

@@ -37,8 +37,13 @@ void Console::startOutLine() {
 
 void Console::finishOutLine() {
   finishLine(out_);
-  // The stream's error flag stays set, so a failure in any part of the line,
-  // or of an earlier one, shows here.
+  startLineWaits_ = false;
+  noteOutFailure();
+}
+
+// The stream's error flag stays set, so a failure in any part of the line,
+// or of an earlier one, shows here.
+void Console::noteOutFailure() {
   if (std::ferror(out_) && !outFailed_) {
     outFailed_ = true;
     reportError("stdout", errno != 0 ? errno : EIO);
@@ -51,14 +56,27 @@ void Console::putLine(const std::string& text) {
   finishOutLine();
 }
 
-void Console::putStartLine(const std::string& input) {
+void Console::putStartLine(const std::string& input, Flush flush) {
   startOutLine();
   std::fputs("convert start ", out_);
   std::fputs(input.c_str(), out_);
-  finishOutLine();
+  if (flush == Flush::now) return finishOutLine();
+  std::fputs("\n", out_);
+  // A failure to buffer it is told now, while errno still explains it.
+  startLineWaits_ = !std::ferror(out_);
+  noteOutFailure();
+}
+
+void Console::releaseStartLine() {
+  if (!startLineWaits_) return;
+  startLineWaits_ = false;
+  errno = 0;
+  std::fflush(out_);
+  noteOutFailure();
 }
 
 void Console::reportError(const std::string& path, const char* reason) {
+  releaseStartLine();
   eraseStatus();
   if (!path.empty()) {
     std::fputs(path.c_str(), err_);
@@ -75,6 +93,7 @@ void Console::putErrorLine(const std::string& text) { reportError("", text.c_str
 void Console::writeAbortMessage() { writeErrorText("\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB7\n"); }
 
 void Console::writeErrorText(const char* text) {
+  releaseStartLine();
   eraseStatus();
   std::fputs(text, err_);
   std::fflush(err_);
@@ -88,6 +107,7 @@ std::size_t Console::statusWidth() const {
 }
 
 void Console::showStatus(const std::string& line) {
+  releaseStartLine();
   if (line.empty()) return eraseStatus();
   std::string drawn = "\r" + line;
   if (line.size() < statusShown_) drawn.append(statusShown_ - line.size(), ' ');

@@ -18,8 +18,15 @@ class Console {
 
   // Standard output: a line (the usage line, a path written, an answer).
   void putLine(const std::string& text);
-  // Standard output: "convert start <input>".
-  void putStartLine(const std::string& input);
+  // Standard output: "convert start <input>". An input read whole already
+  // is converted in moments, so its line may wait (Flush::withNextLine) to go
+  // out with the next line on either stream, the status line, or
+  // releaseStartLine() at the input's end: one write for the line and the
+  // paths written after it.
+  enum class Flush { now, withNextLine };
+  void putStartLine(const std::string& input, Flush flush = Flush::now);
+  // Writes out a start line that still waits.
+  void releaseStartLine();
   // True once a line could not be written to standard output. The first such
   // failure is reported on the error stream as "stdout: reason"; later ones
   // are not, and writing goes on.
@@ -55,10 +62,12 @@ class Console {
  private:
   void startOutLine();
   void finishOutLine();
+  void noteOutFailure();
 
   std::FILE* const out_;
   std::FILE* const err_;
   bool outFailed_ = false;
+  bool startLineWaits_ = false;  // a start line is in the standard output's buffer, not yet written
   std::size_t statusShown_ = 0;  // bytes of the status line on the error stream; 0: none
   int outIsTerminal_ = -1;       // whether standard output shows on a terminal too; -1: not asked yet
 };

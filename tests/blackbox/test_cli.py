@@ -138,11 +138,17 @@ class CommandLine(ProgramTest):
         # As in "> log 2>&1": each line is out before the next one is written.
         self.put("first.seq", TUNE)
         self.put("last.seq", TUNE)
-        r = self.run_merged("first.seq", "missing.seq", "last.seq")
-        self.assertEqual(r.stdout, self.lines("convert start first.seq", "first00.mid",
+        self.put("none.seq", b"no sequence here")
+        r = self.run_merged("first.seq", "none.seq", "missing.seq", "last.seq")
+        self.assertEqual(r.stdout, self.lines("convert start first.seq", "first00.mid", "convert start none.seq",
                                               "missing.seq: " + reason("missing"),
                                               "convert start last.seq", "last00.mid"))
         self.assertEqual(r.status, 2)
+        # A start line, written once the first path is, comes before an
+        # output's failure too.
+        r = self.run_merged("first.seq", "last.seq", "nowhere/")
+        self.assertEqual(r.stdout, self.lines("convert start first.seq", "nowhere/first00.mid: " + reason("missing"),
+                                              "convert start last.seq", "nowhere/last00.mid: " + reason("missing")))
 
     def test_duplicate_inputs_are_converted_twice(self):
         self.put("a.seq", TUNE)

@@ -971,6 +971,36 @@ class IgnoredSignals(PipedInput):
         self.assertEqual(self.read("out/in01.mid"), TUNE_MIDI)
 
 
+class LinesOfQuickInputs(ProgramTest):
+    @only_on("posix", "opens a FIFO that has no writer yet, which waits for one")
+    def test_each_line_is_out_before_the_run_waits_on_its_next_input(self):
+        # A small input's start line may wait for the path written after it,
+        # never for the next input: here the run then waits for the FIFO's
+        # writer, having printed nothing for it yet.
+        self.put("one.seq", TUNE)
+        self.put("none.seq", b"no sequence here")
+        os.mkfifo(self.path("in.fifo"))
+        self.mkdir("out")
+        program = self.start_program("one.seq", "none.seq", "in.fifo", "out/",
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(program.stdout.readline() for _ in range(3)),
+                                  daemon=True)
+        try:
+            reader.start()
+            reader.join(timeout=30)
+            self.assertEqual(b"".join(lines), self.lines("convert start one.seq", "out/one00.mid",
+                                                         "convert start none.seq"))
+            with open(self.path("in.fifo"), "wb") as pipe:
+                pipe.write(TUNE)
+            stdout, stderr = program.communicate(timeout=60)
+        finally:
+            program.kill()
+            program.wait()
+        self.assertEqual((program.returncode, stdout, stderr),
+                         (0, self.lines("convert start in.fifo", "out/in00.mid"), b""))
+
+
 class SignalDuringCleanup(PipedInput):
     @only_on("linux", "sends POSIX signals and reads Linux's /proc")
     def test_a_second_signal_during_the_cleanup_waits_and_the_first_ends_the_run(self):

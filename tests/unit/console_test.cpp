@@ -91,4 +91,29 @@ TEST_F(ConsoleTest, FailedStandardOutputIsReportedOnceAndTheErrorStreamGoesOn) {
   std::fclose(readOnly);
 }
 
+// A start line that waits goes out before any line on the error stream,
+// and a failure to write it then is told as any other line's.
+TEST_F(ConsoleTest, AStartLineThatWaitsGoesOutBeforeTheNextLineAnywhere) {
+  console_->putStartLine("a.bin", Console::Flush::withNextLine);
+  EXPECT_EQ(written(err_), "");
+  console_->reportError("out/a00.mid", "No space left on device");
+  EXPECT_EQ(written(out_), "convert start a.bin\n");
+  console_->putStartLine("b.bin", Console::Flush::withNextLine);
+  console_->releaseStartLine();
+  console_->releaseStartLine();  // once only
+  EXPECT_EQ(written(out_), "convert start a.bin\nconvert start b.bin\n");
+
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  Console failing(full, err_);
+  failing.putStartLine("c.bin", Console::Flush::withNextLine);
+  EXPECT_FALSE(failing.standardOutputFailed());  // still in the stream's buffer
+  failing.reportError("d.bin", "No such file or directory");
+  EXPECT_TRUE(failing.standardOutputFailed());
+  EXPECT_EQ(written(err_),
+            "out/a00.mid: No space left on device\nstdout: No space left on device\n"
+            "d.bin: No such file or directory\n");
+  std::fclose(full);
+}
+
 }  // namespace
