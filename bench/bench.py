@@ -16,7 +16,11 @@ makes itself, and prints the ratios and vantor's peak memory:
   zip           the same image as a deflate member of a zip, against
                 unzip -p FILE > /dev/null
   copy          256 MiB holding one sequence without an end of track (so nearly
-                every byte is copied), against cp FILE OUT
+                every byte is copied), against cp FILE OUT, and beside it
+                the floor of a copy that reads what it writes (copy_floor
+                FILE OUT: the same reads and aligned whole-block writes at
+                the output's distance from its input, nothing searched),
+                whose own ratio to cp is shown
   ecm           a 256 MiB raw disc image (mode 1) as an ECM image, against the
                 floor of its decoding (ecm_floor FILE: the same reads, each
                 sector's EDC and ECC rebuilt and the image's EDC, nothing else)
@@ -68,6 +72,7 @@ LIMIT_REFERENCE = "the limit of one thread, `scan_limit FILE`"
 LIMIT_TARGET = 1.1
 FLOOR_REFERENCE = "the floor of replacing whole, `replace_floor DIR FILES...`"
 FLOOR_TARGET = 1.05
+COPY_FLOOR_REFERENCE = "the floor of a copy that reads, `copy_floor FILE OUT`"
 
 
 class Case:
@@ -79,10 +84,11 @@ class Case:
     None: the reference is only shown, the second one decides."""
 
     def __init__(self, name, title, reference, target, prepare, limit=False, floor=False, replaces=False,
-                 cores=None, peak_limit=PEAK_LIMIT_KIB):
+                 cores=None, peak_limit=PEAK_LIMIT_KIB, copy_floor=False):
         self.name, self.title, self.reference, self.target = name, title, reference, target
         self.prepare = prepare  # work folder -> (vantor args, reference command, outputs expected)
         self.limit, self.floor, self.replaces = limit, floor, replaces
+        self.copy_floor = copy_floor  # shown beside the reference, which decides
         # {cores: target}: both commands run on that many cores (taskset) instead of any
         self.cores = cores
         self.peak_limit = peak_limit
@@ -174,7 +180,8 @@ CASES = [
     Case("gzip", "gzip: a 256 MiB raw disc image (mode 2 form 1) of the system's text, a 4 KiB sequence every"
          " 8 MiB of its data, gzipped", "`gzip -dc FILE > /dev/null`", 1.1, prepare_gzip),
     Case("zip", "zip: the same image as a deflate member of a zip", "`unzip -p FILE > /dev/null`", 1.1, prepare_zip),
-    Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.2, prepare_copy),
+    Case("copy", "copy: 256 MiB, one sequence without an end of track", "`cp FILE OUT`", 1.2, prepare_copy,
+         copy_floor=True),
     Case("ecm", "ECM: a 256 MiB raw disc image (mode 1) of random bytes as an ECM image, a 4 KiB sequence"
          " every 8 MiB of its data", "the floor of its decoding, `ecm_floor FILE`", 1.2, prepare_ecm),
     Case("many", "many small: 2,000 sequence files in one run", "`cp FILES... DIR`", None, prepare_many,
@@ -275,11 +282,14 @@ class Result:
         self.ratio, self.low, self.high = ratio_of(rounds, lambda r: r[0] / r[2][k])
         self.peak = max(r[1] for r in rounds)
         self.met = (target is None or self.ratio <= target) and self.peak < case.peak_limit
-        # The floor's own ratio to the first reference (cp), in the same rounds.
-        self.floor = ratio_of(rounds, lambda r: r[2][k] / r[2][0]) if reference == FLOOR_REFERENCE else None
+        # A floor's own ratio to the first reference (cp), in the same rounds.
+        floors = (FLOOR_REFERENCE, COPY_FLOOR_REFERENCE)
+        self.floor = ratio_of(rounds, lambda r: r[2][k] / r[2][0]) if reference in floors else None
 
     def target_text(self):
-        return f"at most {self.target}x" if self.target is not None else "none (shown; the floor decides)"
+        if self.target is not None:
+            return f"at most {self.target}x"
+        return "none (shown; `cp` decides)" if self.reference == COPY_FLOOR_REFERENCE else "none (shown; the floor decides)"
 
     def line(self):
         floor = "" if not self.floor else ("  the floor against cp: {:.2f}x (spread {:.2f}-{:.2f}x)\n".format(*self.floor))
@@ -308,6 +318,8 @@ def results_of(case, rounds, reference=None, target=None):
         results.append(Result(case, LIMIT_REFERENCE, LIMIT_TARGET, rounds, 1))
     if case.floor:
         results.append(Result(case, FLOOR_REFERENCE, FLOOR_TARGET, rounds, 1))
+    if case.copy_floor:
+        results.append(Result(case, COPY_FLOOR_REFERENCE, None, rounds, 1))
     return results
 
 
@@ -379,6 +391,8 @@ def main():
                         " the program, as the build makes it)")
     parser.add_argument("--floor", help="the floor program for many small files (default: bench/replace_floor"
                         " beside the program, as the build makes it)")
+    parser.add_argument("--copy-floor", help="the floor program of the copy case (default: bench/copy_floor beside"
+                        " the program, as the build makes it)")
     parser.add_argument("--ecm-floor", help="the floor program of the ecm case (default: bench/ecm_floor beside"
                         " the program, as the build makes it)")
     parser.add_argument("--work", help="folder in which to make the inputs (default: the system's temporary folder)")
@@ -398,6 +412,10 @@ def main():
     if any(c.floor for c in cases) and not os.access(floor, os.X_OK):
         sys.exit(f"no floor program at {floor}: build it (cmake --build --preset default --target replace_floor)"
                  " or name it with --floor")
+    copy_floor = os.path.abspath(args.copy_floor or os.path.join(os.path.dirname(program), "bench", "copy_floor"))
+    if any(c.copy_floor for c in cases) and not os.access(copy_floor, os.X_OK):
+        sys.exit(f"no floor program at {copy_floor}: build it (cmake --build --preset default --target copy_floor)"
+                 " or name it with --copy-floor")
     global ECM_FLOOR
     ECM_FLOOR = os.path.abspath(args.ecm_floor or os.path.join(os.path.dirname(program), "bench", "ecm_floor"))
     if any(c.name == "ecm" for c in cases) and not os.access(ECM_FLOOR, os.X_OK):
@@ -428,6 +446,8 @@ def main():
             references = [reference_cmd] + ([[limit, vantor_args[0]]] if case.limit else [])
             if case.floor:  # vantor's arguments are the inputs, then the folder
                 references.append([floor, vantor_args[-1]] + vantor_args[:-1])
+            if case.copy_floor:  # the input, then cp's output
+                references.append([copy_floor, vantor_args[0], reference_cmd[-1]])
             print(f"  made in {time.monotonic() - made:.1f} s; timing ...", flush=True)
             if case.cores:
                 for count, target in case.cores.items():

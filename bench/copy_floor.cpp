@@ -1,0 +1,78 @@
+// The floor of a copy by a program that reads what it writes: reads FILE in
+// vantor's blocks into a page-aligned buffer and writes its bytes to OUT at
+// the distance an output stands from its input (the MIDI prologue is longer
+// than the header it stands for), through a second page-aligned buffer
+// filled by 64-byte moves and written in whole blocks, as vantor's outputs
+// are. Nothing is searched or converted, so no reading converter can copy
+// faster; the benchmark shows vantor's copy against it beside `cp`, which
+// copies inside the system without reading.
+//
+//   copy_floor FILE OUT [DISTANCE]   DISTANCE in bytes, 22 by default
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fileio/buffer_pool.h"
+#include "fileio/file.h"
+
+namespace {
+
+bool writeAll(int fd, const unsigned char* from, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, from, n);
+    if (put <= 0) return false;
+    from += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void moveBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  constexpr std::size_t kStep = 64;
+  for (; n >= kStep; n -= kStep, to += kStep, from += kStep) std::memcpy(to, from, kStep);
+  std::memcpy(to, from, n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: copy_floor FILE OUT [DISTANCE]\n");
+    return 2;
+  }
+  const std::size_t distance = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 22;
+  const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (in < 0 || out < 0) {
+    std::perror(in < 0 ? argv[1] : argv[2]);
+    return 1;
+  }
+  const std::size_t size = FileContext::kDefaultBufferSize;
+  const Buffer read(size);
+  const Buffer held(size);
+  std::size_t heldBytes = distance % size;
+  std::memset(held.data(), 0, heldBytes);
+  for (;;) {
+    const ssize_t got = ::read(in, read.data(), size);
+    if (got < 0) {
+      std::perror(argv[1]);
+      return 1;
+    }
+    if (got == 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const std::size_t take = std::min(static_cast<std::size_t>(got) - at, size - heldBytes);
+      moveBytes(held.data() + heldBytes, read.data() + at, take);
+      heldBytes += take;
+      at += take;
+      if (heldBytes == size) {
+        if (!writeAll(out, held.data(), size)) return std::perror(argv[2]), 1;
+        heldBytes = 0;
+      }
+    }
+  }
+  if (!writeAll(out, held.data(), heldBytes) || ::close(out) != 0) return std::perror(argv[2]), 1;
+  return 0;
+}
