@@ -106,8 +106,9 @@ TEST_F(ConsoleTest, AStartLineThatWaitsGoesOutBeforeTheNextLineAnywhere) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full here";
   Console failing(full, err_);
+  // Told when the line is written: at once where the stream has no buffer
+  // (Windows, for a device), else before the next line.
   failing.putStartLine("c.bin", Console::Flush::withNextLine);
-  EXPECT_FALSE(failing.standardOutputFailed());  // still in the stream's buffer
   failing.reportError("d.bin", "No such file or directory");
   EXPECT_TRUE(failing.standardOutputFailed());
   EXPECT_EQ(written(err_),
