@@ -9,7 +9,12 @@
 // The extension of every output.
 constexpr const char* kOutputExtension = ".mid";
 
-// stem followed by index as an output's name writes it: "bgm" and 7 give "bgm07".
+// The most bytes an index takes: a sign and 19 digits.
+constexpr std::size_t kMaxIndexLength = 20;
+
+// Appends index to text as an output's name writes it: "bgm" and 7 give "bgm07".
+void appendIndex(std::string& text, long long index);
+// stem followed by index as an output's name writes it.
 std::string numberedName(const std::string& stem, long long index);
 
 // The index that the rest of name after its first stemLength bytes writes, as

@@ -99,7 +99,15 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
   return stem;
 }
 
-std::string outputPath(const std::string& stem, long long n) { return numberedName(stem, n) + kOutputExtension; }
+std::string outputPath(const std::string& stem, long long n) {
+  const std::size_t extension = std::char_traits<char>::length(kOutputExtension);
+  std::string path;
+  path.reserve(stem.size() + kMaxIndexLength + extension);
+  path += stem;
+  appendIndex(path, n);
+  path.append(kOutputExtension, extension);
+  return path;
+}
 
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n, LeadByteTest isLead) {
   return outputPath(outputStem(outDir, inputName, isLead), n);
