@@ -3,11 +3,10 @@
 #include <limits>
 #include <string>
 
-void appendIndex(std::string& text, long long index) {
+IndexDigits::IndexDigits(long long index) {
   // At least two digits, as printf's "%.2lld" gives, without its cost for
   // every output.
-  char digits[kMaxIndexLength];
-  char* const end = digits + sizeof digits;
+  char* const end = text_ + sizeof text_;
   char* first = end;
   const bool negative = index < 0;
   // Taken as unsigned, so that the lowest index has a magnitude too.
@@ -19,14 +18,15 @@ void appendIndex(std::string& text, long long index) {
   } while (magnitude != 0);
   if (end - first < 2) *--first = '0';
   if (negative) *--first = '-';
-  text.append(first, end);
+  first_ = static_cast<std::size_t>(first - text_);
 }
 
 std::string numberedName(const std::string& stem, long long index) {
+  const IndexDigits digits(index);
   std::string name;
-  name.reserve(stem.size() + kMaxIndexLength);
+  name.reserve(stem.size() + digits.size());
   name += stem;
-  appendIndex(name, index);
+  name.append(digits.data(), digits.size());
   return name;
 }
 

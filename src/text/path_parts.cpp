@@ -100,11 +100,12 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
 }
 
 std::string outputPath(const std::string& stem, long long n) {
+  const IndexDigits digits(n);
   const std::size_t extension = std::char_traits<char>::length(kOutputExtension);
   std::string path;
-  path.reserve(stem.size() + kMaxIndexLength + extension);
+  path.reserve(stem.size() + digits.size() + extension);
   path += stem;
-  appendIndex(path, n);
+  path.append(digits.data(), digits.size());
   path.append(kOutputExtension, extension);
   return path;
 }
