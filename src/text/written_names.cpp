@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "platform/system.h"
 #include "text/output_name.h"
@@ -19,7 +18,8 @@ bool WrittenNames::written(const std::string& stem, long long index) {
   for (std::size_t split = digitsFrom; split + 2 <= name.size() && !replaced; ++split) {
     const long long n = indexAfter(name, split);
     if (n < 0 || n >= mostWritten_) continue;
-    const auto earlier = counts_.find(std::string_view(name).substr(0, split));
+    probe_.assign(name, 0, split);
+    const auto earlier = counts_.find(probe_);
     replaced = earlier != counts_.end() && n < earlier->second;
   }
   long long& count = counts_[key];
