@@ -1,5 +1,8 @@
 #include "cli/run_loop.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "cli/argument_checks.h"
 #include "cli/info_request.h"
 #include "cli/wildcard.h"
@@ -128,7 +131,13 @@ int runMain(int argc, char** argv) {
       std::vector<platform::Argument> given = platform::commandLineArguments(argc, argv);
       keepHelpRequest(given);
       args = expandArguments(given, platform::searchDirectory, platform::isLeadByte, watched ? &unmatched : nullptr);
-      for (std::size_t i = 1; i < given.size(); ++i) platform::appendArgument(typed, [&] { return given[i].text; });
+      // Without a pattern args holds the arguments as typed; else their texts
+      // move here, given being done with.
+      const bool patterns =
+          std::any_of(given.begin(), given.end(), [](const platform::Argument& arg) { return arg.wildcard; });
+      for (std::size_t i = 1; patterns && i < given.size(); ++i) {
+        platform::appendArgument(typed, [&] { return std::move(given[i].text); });
+      }
     } catch (const platform::ENoSpace& e) {
       // Written in pieces: there may be no memory for anything else.
       console.writeErrorText("\n");

@@ -51,6 +51,8 @@ std::size_t wildcardPrefixLength(const std::string& pattern, platform::LeadByteT
 std::vector<std::string> expandArguments(const std::vector<platform::Argument>& args, const DirSearch& search,
                                          platform::LeadByteTest isLead, std::vector<UnmatchedPattern>* unmatched) {
   std::vector<std::string> out;
+  // At least one text for each argument.
+  platform::withSpace(platform::kNoSpaceForVector, [&] { out.reserve(args.size()); });
   for (const platform::Argument& arg : args) {
     if (arg.wildcard) {
       expandOne(arg.text, search, isLead, out, unmatched);

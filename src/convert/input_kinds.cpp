@@ -38,6 +38,9 @@ const InputKind kInputKinds[] = {
 Verdict startsWithMark(const unsigned char* start, std::size_t n, bool whole, const unsigned char* mark,
                        std::size_t size) {
   const std::size_t have = std::min(n, size);
+  // Most streams differ from most marks at the first byte, which is told
+  // without a call to compare the rest.
+  if (have != 0 && start[0] != mark[0]) return Verdict::no;
   if (!std::equal(start, start + have, mark)) return Verdict::no;
   return have == size ? Verdict::yes : whole ? Verdict::no : Verdict::undecided;
 }

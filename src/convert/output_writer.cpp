@@ -1,7 +1,5 @@
 #include "convert/output_writer.h"
 
-#include <utility>
-
 #include "convert/progress.h"
 #include "fileio/file.h"
 #include "text/path_parts.h"
@@ -14,10 +12,14 @@ OutputWriter::~OutputWriter() {
 }
 
 void OutputWriter::sequenceStart(const unsigned char (&header)[seq::kHeaderSize]) {
-  path_ = outputPath(stem_, next_);
-  auto output = std::make_unique<File>(path_, input_.context());
-  output->open("wb");
-  output_ = std::move(output);
+  // Not kept unless it opened: a failed open leaves no output to discard.
+  output_.emplace(outputPath(stem_, next_), input_.context());
+  try {
+    output_->open("wb");
+  } catch (...) {
+    output_.reset();
+    throw;
+  }
   output_->midStart(header);
 }
 
@@ -38,9 +40,9 @@ void OutputWriter::sequenceEnd() {
   if (output_) {
     output_->midEnd();
     output_->close();
-    output_.reset();
     // Printed only now, so that a path on standard output is a complete file.
-    input_.console().putLine(path_);
+    input_.console().putLine(output_->name());
+    output_.reset();
     progress_.sequenceWritten(stem_, next_);
   }
   ++next_;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/extractor.h"
+#include "fileio/file.h"
 
-class File;
 class Progress;
 
 // Names, writes, prints and discards the outputs of one input, whichever of
@@ -34,6 +34,5 @@ class OutputWriter : public SequenceSink {
   const std::string stem_;  // what each output's path starts with
   Progress& progress_;
   long long next_ = 0;  // index of the next output
-  std::string path_;    // of the output being written
-  std::unique_ptr<File> output_;
+  std::optional<File> output_;
 };

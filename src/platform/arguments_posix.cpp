@@ -1,3 +1,4 @@
+#include <cstring>
 #include <utility>
 
 #include "platform/arguments.h"
@@ -12,7 +13,7 @@ std::vector<Argument> commandLineArguments(int argc, char** argv) {
     Argument arg;
     arg.text = withSpace(kNoSpaceForArgument, [&] { return std::string(argv[i]); });
     // The shell leaves a pattern alone when it is quoted or matches nothing.
-    arg.wildcard = i > 0 && arg.text.find_first_of("*?") != std::string::npos;
+    arg.wildcard = i > 0 && std::strpbrk(argv[i], "*?") != nullptr;
     args.push_back(std::move(arg));
   }
   return args;

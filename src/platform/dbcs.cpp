@@ -3,6 +3,9 @@
 namespace platform {
 
 bool isTrailByte(const std::string& text, std::size_t index, LeadByteTest isLead) {
+  // Only a byte after one that may lead can be a trail byte; which it is
+  // depends on every character before it.
+  if (index == 0 || !mayLead(static_cast<unsigned char>(text[index - 1]))) return false;
   std::size_t i = 0;
   while (i < index) i += characterLength(text, i, isLead);
   return i > index;

@@ -3,13 +3,31 @@
 #include <limits>
 #include <string>
 
-std::string numberedName(const std::string& stem, long long index) {
+IndexDigits::IndexDigits(long long index) {
   // At least two digits, as printf's "%.2lld" gives, without its cost for
   // every output.
-  std::string digits = std::to_string(index);
-  const std::size_t sign = index < 0 ? 1 : 0;
-  if (digits.size() - sign < 2) digits.insert(sign, 1, '0');
-  return stem + digits;
+  char* const end = text_ + sizeof text_;
+  char* first = end;
+  const bool negative = index < 0;
+  // Taken as unsigned, so that the lowest index has a magnitude too.
+  unsigned long long magnitude = static_cast<unsigned long long>(index);
+  if (negative) magnitude = 0 - magnitude;
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (end - first < 2) *--first = '0';
+  if (negative) *--first = '-';
+  first_ = static_cast<std::size_t>(first - text_);
+}
+
+std::string numberedName(const std::string& stem, long long index) {
+  const IndexDigits digits(index);
+  std::string name;
+  name.reserve(stem.size() + digits.size());
+  name += stem;
+  name.append(digits.data(), digits.size());
+  return name;
 }
 
 long long indexAfter(const std::string& name, std::size_t stemLength) {

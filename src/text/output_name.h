@@ -9,6 +9,18 @@
 // The extension of every output.
 constexpr const char* kOutputExtension = ".mid";
 
+// An index as an output's name writes it, at least two digits: 7 gives "07".
+class IndexDigits {
+ public:
+  explicit IndexDigits(long long index);
+  const char* data() const { return text_ + first_; }
+  std::size_t size() const { return sizeof text_ - first_; }
+
+ private:
+  char text_[20];  // a sign and 19 digits at most, at the end
+  std::size_t first_;
+};
+
 // stem followed by index as an output's name writes it: "bgm" and 7 give "bgm07".
 std::string numberedName(const std::string& stem, long long index);
 

@@ -1,13 +1,11 @@
 #include "text/path_parts.h"
 
 #include <string>
-#include <vector>
 
 #include "text/output_name.h"
 
 using platform::isTrailByte;
 using platform::LeadByteTest;
-using platform::trailByteMask;
 
 namespace {
 
@@ -19,6 +17,43 @@ bool isDotComponent(const std::string& text, std::size_t begin, std::size_t end)
   return (length == 1 && text[begin] == '.') || (length == 2 && text[begin] == '.' && text[begin + 1] == '.');
 }
 
+// Where the parts of a path end, as offsets into it: the drive is
+// [0, driveEnd), the directory [driveEnd, nameStart), the base name
+// [nameStart, nameEnd) and the extension the rest.
+struct PartEnds {
+  std::size_t driveEnd;
+  std::size_t nameStart;
+  std::size_t nameEnd;
+};
+
+PartEnds findParts(const std::string& path, LeadByteTest isLead) {
+  // One pass over the characters, so that no byte of a double-byte one is
+  // taken for a colon, separator or dot.
+  std::size_t driveEnd = 0;
+  std::size_t componentStart = 0;  // after the last separator
+  std::size_t lastDot = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); i += platform::characterLength(path, i, isLead)) {
+    const char c = path[i];
+    if (c == ':' && i == 1) {
+      driveEnd = 2;
+    } else if (isSeparator(c)) {
+      componentStart = i + 1;
+    } else if (c == '.') {
+      lastDot = i;
+    }
+  }
+  // A separator or dot inside the drive counts as the drive's.
+  if (componentStart < driveEnd) componentStart = driveEnd;
+
+  std::size_t end = path.size();
+  if (lastDot != std::string::npos && lastDot >= componentStart && !isDotComponent(path, componentStart, end)) {
+    end = lastDot;
+  }
+  // A trailing "." or ".." names a directory, not a file.
+  if (end > componentStart && isDotComponent(path, componentStart, end)) componentStart = end;
+  return {driveEnd, componentStart, end};
+}
+
 }  // namespace
 
 bool endsWithSeparator(const std::string& text, LeadByteTest isLead) {
@@ -26,37 +61,12 @@ bool endsWithSeparator(const std::string& text, LeadByteTest isLead) {
 }
 
 PathParts splitPath(const std::string& path, LeadByteTest isLead) {
-  const std::vector<bool> trail = trailByteMask(path, isLead);
-  auto is = [&](std::size_t i, char c) { return path[i] == c && !trail[i]; };
-
+  const PartEnds ends = findParts(path, isLead);
   PathParts parts;
-  const std::size_t driveEnd = (path.size() >= 2 && is(1, ':')) ? 2 : 0;
-  parts.drive = path.substr(0, driveEnd);
-
-  // The final component starts after the last separator.
-  std::size_t componentStart = driveEnd;
-  for (std::size_t i = path.size(); i > driveEnd; --i) {
-    if (isSeparator(path[i - 1]) && !trail[i - 1]) {
-      componentStart = i;
-      break;
-    }
-  }
-
-  std::size_t end = path.size();
-  if (!isDotComponent(path, componentStart, end)) {
-    for (std::size_t i = end; i > componentStart; --i) {
-      if (is(i - 1, '.')) {
-        parts.ext = path.substr(i - 1);
-        end = i - 1;
-        break;
-      }
-    }
-  }
-  // A trailing "." or ".." names a directory, not a file.
-  if (end > componentStart && isDotComponent(path, componentStart, end)) componentStart = end;
-
-  parts.dir = path.substr(driveEnd, componentStart - driveEnd);
-  parts.name = path.substr(componentStart, end - componentStart);
+  parts.drive = path.substr(0, ends.driveEnd);
+  parts.dir = path.substr(ends.driveEnd, ends.nameStart - ends.driveEnd);
+  parts.name = path.substr(ends.nameStart, ends.nameEnd - ends.nameStart);
+  parts.ext = path.substr(ends.nameEnd);
   return parts;
 }
 
@@ -81,10 +91,24 @@ std::string makeNumberedPath(const std::string& path, const std::string& ext, lo
 }
 
 std::string outputStem(const std::string& outDir, const std::string& inputName, LeadByteTest isLead) {
-  return outDir + getName(inputName, isLead);
+  const PartEnds ends = findParts(inputName, isLead);
+  std::string stem;
+  stem.reserve(outDir.size() + (ends.nameEnd - ends.nameStart));
+  stem += outDir;
+  stem.append(inputName, ends.nameStart, ends.nameEnd - ends.nameStart);
+  return stem;
 }
 
-std::string outputPath(const std::string& stem, long long n) { return numberedName(stem, n) + kOutputExtension; }
+std::string outputPath(const std::string& stem, long long n) {
+  const IndexDigits digits(n);
+  const std::size_t extension = std::char_traits<char>::length(kOutputExtension);
+  std::string path;
+  path.reserve(stem.size() + digits.size() + extension);
+  path += stem;
+  path.append(digits.data(), digits.size());
+  path.append(kOutputExtension, extension);
+  return path;
+}
 
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n, LeadByteTest isLead) {
   return outputPath(outputStem(outDir, inputName, isLead), n);

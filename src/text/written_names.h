@@ -3,8 +3,8 @@
 // chance ("songs1" + 00 and "songs" + 100 are both songs100.mid).
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 class WrittenNames {
  public:
@@ -16,5 +16,7 @@ class WrittenNames {
   // For each stem, as the file system compares names: how many outputs of
   // it were written (indexes 0 to n - 1). One entry per base name, however
   // many outputs an input has.
-  std::map<std::string, long long> counts_;
+  std::unordered_map<std::string, long long> counts_;
+  long long mostWritten_ = 0;  // the highest count of them
+  std::string probe_;          // the start of a name being looked up, kept for its room
 };

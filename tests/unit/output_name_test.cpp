@@ -20,6 +20,8 @@ TEST(OutputName, NumbersAStemWithAtLeastTwoDigits) {
       {"x1", 12345, "x112345"},
       {"a", 9223372036854775807LL, "a9223372036854775807"},
       {"a", -3, "a-03"},
+      {"a", -10, "a-10"},
+      {"a", -9223372036854775807LL - 1, "a-9223372036854775808"},
   };
   for (const auto& c : cases) EXPECT_EQ(numberedName(c.stem, c.index), c.name) << c.stem << " " << c.index;
 }

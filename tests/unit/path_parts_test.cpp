@@ -52,6 +52,19 @@ TEST(PathParts, SplitsDriveDirNameAndExtension) {
       {kN + ".seq", "", "", kN, ".seq"},
       {kTokyo + "\\" + kA + "." + kN, "", kTokyo + "\\", kA, "." + kN},
       {kA + "\\x", "", kA + "\\", "x", ""},
+      {"a" + kKanji + "\\b", "", "a" + kKanji + "\\", "b", ""},
+      // A second byte that is a dot or a colon is neither.
+      {"\x81.seq", "", "", "\x81.seq", ""},
+      {"a\x81..b", "", "", "a\x81.", ".b"},
+      {"\x81:x", "", "", "\x81:x", ""},
+      {"x.\x95", "", "", "x", ".\x95"},  // a lead byte with nothing after it stands alone
+      // Drives, and "." and ".." components.
+      {"C:" + kKanji + ".seq", "C:", "", kKanji, ".seq"},
+      {"C:\\", "C:", "\\", "", ""},
+      {"C:..", "C:", "..", "", ""},
+      {".", "", ".", "", ""},
+      {"a\\.\\b.c", "", "a\\.\\", "b", ".c"},
+      {"..\\..\\x.seq", "", "..\\..\\", "x", ".seq"},
   };
   for (const SplitCase& c : cases) {
     const PathParts parts = splitPath(c.path, isShiftJisLead);
@@ -70,6 +83,17 @@ TEST(PathParts, TrailByteIsASeparatorOnlyWithoutDoubleByteRule) {
   const std::string path = kKanji + ".seq";
   EXPECT_EQ(getDir(path, noLeadBytes), "\x95\\");
   EXPECT_EQ(getName(path, noLeadBytes), "");
+}
+
+TEST(PathParts, LeadByteRuleIsNeverAskedAboutAsciiBytes) {
+  // No code page has a lead byte below 0x80: a rule that says otherwise is not asked.
+  const platform::LeadByteTest everyByteLeads = [](unsigned char) { return true; };
+  const PathParts parts = splitPath("C:\\dir\\a.b", everyByteLeads);
+  EXPECT_EQ(parts.drive, "C:");
+  EXPECT_EQ(parts.dir, "\\dir\\");
+  EXPECT_EQ(parts.name, "a");
+  EXPECT_EQ(parts.ext, ".b");
+  EXPECT_EQ(getName("\x95\\x", everyByteLeads), "\x95\\x");
 }
 
 TEST(PathParts, LongPathIsSplitWhole) {
@@ -101,6 +125,9 @@ TEST(PathParts, TellsTrailBytesCountingFromTheStart) {
       {kA + kA, 2, false},
       {kA + kA, 3, true},
       {kTokyo, 2, false},
+      {"ab\\", 2, false},
+      {kKanji + "x", 2, false},
+      {"\x95\x95\x95", 2, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::isTrailByte(c.text, c.index, isShiftJisLead), c.trail)

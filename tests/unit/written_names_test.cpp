@@ -28,7 +28,8 @@ TEST(WrittenNames, TellsAnOutputThatTakesTheNameOfAnEarlierOne) {
       {"out/a", 2, {}},      {"out/b", 1, {}},          {"out/a", 3, {0, 1}},  // a second input of the same base name
       {"out/songs1", 1, {}}, {"out/songs", 101, {100}},                        // songs100.mid was songs1's first
       {"out/x", 6, {}},      {"out/x0", 6, {}},  // x000.mid to x005.mid: no index of x is written 000
-      {"other/a", 1, {}},
+      {"other/a", 1, {}},    {"out/t", 120, {}},        {"out/t1", 2, {0, 1}},  // t100.mid and t101.mid were t's
+      {"out/t1", 1, {0}},
   };
   WrittenNames names;
   for (const auto& input : inputs) EXPECT_EQ(replacedOf(names, input.stem, input.count), input.replaced) << input.stem;
