@@ -5,14 +5,13 @@
 #include "convert/convert.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "convert/output_writer.h"
 #include "convert/progress.h"
 #include "convert/scan.h"
 #include "fileio/file.h"
 
-void convert(File& input, std::string outDir, Progress& progress) {
+void convert(File& input, const std::string& outDir, Progress& progress) {
   input.open("rb");
   // An input that fits one buffer load is converted in moments: its line
   // can go out with the first path written for it.
@@ -28,7 +27,7 @@ void convert(File& input, std::string outDir, Progress& progress) {
   console.releaseStartLine();
 }
 
-void convert(File& input, std::string outDir) {
+void convert(File& input, const std::string& outDir) {
   Progress unwatched(false);
-  convert(input, std::move(outDir), unwatched);
+  convert(input, outDir, unwatched);
 }

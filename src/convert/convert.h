@@ -14,5 +14,5 @@ class Progress;
 // it is reported and removed, progress counts it, the rest of its sequence
 // is dropped and the conversion goes on. Tells progress how far it has come after each buffer
 // load and each output completed; without one, nobody is told.
-void convert(File& input, std::string outDir, Progress& progress);
-void convert(File& input, std::string outDir);
+void convert(File& input, const std::string& outDir, Progress& progress);
+void convert(File& input, const std::string& outDir);
