@@ -3,13 +3,15 @@
 // their names alone: on POSIX the folder is held open, so that the length of
 // its path never matters once it is open; on Windows, whose files are reached
 // by path, a path made in it that would pass the system's limit is refused
-// before anything is created.
+// before anything is created. The files it makes are open on the system's
+// own descriptors (platform/file_handle.h).
 // One implementation per platform: output_folder_posix.cpp, output_folder_win32.cpp;
 // what they share is in output_folder.cpp.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "platform/file_handle.h"
 
 namespace platform {
 
@@ -45,14 +47,14 @@ class OutputFolder {
   // for writing gives), or the name is too long for the system.
   bool look(const std::string& name, NameInFolder& found, int& error) const;
 
-  // A file open for binary writing that has no name yet, so that nothing of
-  // it is left if the run ends first, with the permissions (and, for root,
-  // the owner) of the regular file it is to replace, else those a new file
-  // gets. Null with error set on failure; EOPNOTSUPP where the system has no
-  // such files.
-  std::FILE* createUnnamed(const NameInFolder& replaced, int& error);
+  // A file open for writing that has no name yet, so that nothing of it is
+  // left if the run ends first, with the permissions (and, for root, the
+  // owner) of the regular file it is to replace, else those a new file gets.
+  // kNoFile with error set on failure; EOPNOTSUPP where the system has no
+  // such files. The caller closes it (closeFile).
+  FileHandle createUnnamed(const NameInFolder& replaced, int& error);
   // Gives a file from createUnnamed the name, which must be free (EEXIST).
-  bool name(std::FILE* unnamed, const std::string& name, int& error);
+  bool name(FileHandle unnamed, const std::string& name, int& error);
   // Removes a name given by name(), for a file that failed after it; false
   // when the system refuses (an append-only folder).
   bool remove(const std::string& name);
@@ -61,8 +63,8 @@ class OutputFolder {
   // as createUnnamed makes one, or a file from createUnnamed linked to the
   // name. From then until it is moved or removed, an interruption of the run
   // removes it.
-  std::FILE* createTemporary(const std::string& name, const NameInFolder& replaced, int& error);
-  bool linkTemporary(std::FILE* unnamed, const std::string& name, int& error);
+  FileHandle createTemporary(const std::string& name, const NameInFolder& replaced, int& error);
+  bool linkTemporary(FileHandle unnamed, const std::string& name, int& error);
   bool holdsTemporary() const { return !temporary_.empty(); }
   // Gives the temporary the name to, replacing whatever has it (a file or a
   // link, never what a link points to) in one step. False on failure, with

@@ -74,24 +74,15 @@ void passOn(int fd, const NameInFolder& replaced, const NewOwner& made) {
   if ((permissions & umaskNow()) != 0) static_cast<void>(fchmod(fd, permissions));
 }
 
-std::FILE* streamOf(int fd, int& error) {
-  std::FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    error = errno;
-    ::close(fd);
-  }
-  return fp;
-}
-
 #ifdef O_TMPFILE
 // Links an unnamed file to name in folder: by its descriptor where the
 // kernel lets the run (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), else
 // through the name /proc gives it.
-bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
+bool linkUnnamed(FileHandle fd, int folder, const std::string& name, int& error) {
 #ifdef AT_EMPTY_PATH
   static bool byDescriptor = true;
   if (byDescriptor) {
-    if (linkat(fileno(fp), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
       error = errno;
       return false;
@@ -100,14 +91,14 @@ bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error)
   }
 #endif
   char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   error = errno;
   return false;
 }
 #else
 // No file is made without a name here (createUnnamed), so none is linked.
-bool linkUnnamed(std::FILE*, int, const std::string&, int& error) {
+bool linkUnnamed(FileHandle, int, const std::string&, int& error) {
   error = EOPNOTSUPP;
   return false;
 }
@@ -173,7 +164,7 @@ bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error
   return true;
 }
 
-std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error) {
+FileHandle OutputFolder::createUnnamed(const NameInFolder& replaced, int& error) {
 #ifdef O_TMPFILE
   // Named later through /proc, which must be there.
   static const bool nameable = access("/proc/self/fd", X_OK) == 0;
@@ -181,44 +172,42 @@ std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error)
     const int fd = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, permissionsFor(replaced));
     if (fd >= 0) {
       passOn(fd, replaced, made_);
-      return streamOf(fd, error);
+      return fd;
     }
     // Kernels and file systems without such files say so in these ways.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       error = errno;
-      return nullptr;
+      return kNoFile;
     }
   }
 #else
   (void)replaced;
 #endif
   error = EOPNOTSUPP;
-  return nullptr;
+  return kNoFile;
 }
 
-bool OutputFolder::name(std::FILE* unnamed, const std::string& name, int& error) {
+bool OutputFolder::name(FileHandle unnamed, const std::string& name, int& error) {
   return linkUnnamed(unnamed, descriptor_, name, error);
 }
 
 bool OutputFolder::remove(const std::string& name) { return removeNow(name.c_str()); }
 
-std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
+FileHandle OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
   temporary_ = name;  // its memory taken before the file exists
   const TemporaryGuard guard;
   const int fd = openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissionsFor(replaced));
   if (fd < 0) {
     error = errno;
     temporary_.clear();
-    return nullptr;
+    return kNoFile;
   }
   watch();
   passOn(fd, replaced, made_);
-  std::FILE* fp = streamOf(fd, error);
-  if (!fp) dropTemporary();
-  return fp;
+  return fd;
 }
 
-bool OutputFolder::linkTemporary(std::FILE* unnamed, const std::string& name, int& error) {
+bool OutputFolder::linkTemporary(FileHandle unnamed, const std::string& name, int& error) {
   temporary_ = name;
   const TemporaryGuard guard;
   if (!linkUnnamed(unnamed, descriptor_, name, error)) {

@@ -12,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "fileio/temporary_name.h"
+#include "platform/file_handle.h"
 #include "platform/interrupt.h"
 #include "platform/output_folder.h"
 #include "platform/system.h"
@@ -31,6 +32,13 @@ class TemporaryFilesTest : public TempDirTest {
     int error = 0;
     ASSERT_TRUE(folder.open(dirWithSeparator(), error)) << std::strerror(error);
   }
+  // Writes text into a file made by an OutputFolder and closes it.
+  static void writeAndClose(platform::FileHandle file, const std::string& text) {
+    int error = 0;
+    EXPECT_TRUE(platform::writeFile(file, reinterpret_cast<const unsigned char*>(text.data()), text.size(), error))
+        << std::strerror(error);
+    EXPECT_TRUE(platform::closeFile(file, error)) << std::strerror(error);
+  }
 };
 
 TEST_F(TemporaryFilesTest, ATemporaryIsNeverAFileThatExists) {
@@ -38,7 +46,7 @@ TEST_F(TemporaryFilesTest, ATemporaryIsNeverAFileThatExists) {
   platform::OutputFolder folder;
   openFolder(folder);
   int error = 0;
-  EXPECT_EQ(folder.createTemporary("there.tmp", platform::NameInFolder(), error), nullptr);
+  EXPECT_EQ(folder.createTemporary("there.tmp", platform::NameInFolder(), error), platform::kNoFile);
   EXPECT_EQ(error, EEXIST);
   EXPECT_FALSE(folder.holdsTemporary());
   EXPECT_EQ(readBytes(path("there.tmp")), (Bytes{1, 2, 3}));
@@ -50,10 +58,9 @@ TEST_F(TemporaryFilesTest, MovingTheTemporaryTakesTheNameWhole) {
   platform::OutputFolder folder;
   openFolder(folder);
   int error = 0;
-  std::FILE* fp = folder.createTemporary("new.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(fp, nullptr) << std::strerror(error);
-  ASSERT_EQ(std::fwrite("\x04\x05", 1, 2, fp), 2u);
-  ASSERT_EQ(std::fclose(fp), 0);
+  const platform::FileHandle file = folder.createTemporary("new.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(file, platform::kNoFile) << std::strerror(error);
+  writeAndClose(file, "\x04\x05");
   // Onto a folder it fails, as opening the folder for writing does, and the
   // temporary is still held.
   EXPECT_FALSE(folder.moveTemporary("folder.mid", error));
@@ -86,16 +93,15 @@ TEST_F(TemporaryFilesTest, WatchedTemporariesAreRemovedEvenWhileOpen) {
   openFolder(watched);
   openFolder(moved);
   int error = 0;
-  std::FILE* open = watched.createTemporary("watched.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(open, nullptr) << std::strerror(error);
-  std::FILE* other = moved.createTemporary("moved.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(other, nullptr) << std::strerror(error);
-  ASSERT_GE(std::fputs("half an output", open), 0);
-  std::fclose(other);
+  const platform::FileHandle open = watched.createTemporary("watched.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(open, platform::kNoFile) << std::strerror(error);
+  const platform::FileHandle other = moved.createTemporary("moved.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(other, platform::kNoFile) << std::strerror(error);
+  writeAndClose(other, "an output");
   ASSERT_TRUE(moved.moveTemporary("kept.mid", error)) << std::strerror(error);
 
   platform::removeWatchedTemporaries();
-  std::fclose(open);
+  writeAndClose(open, "half an output");
   EXPECT_FALSE(std::filesystem::exists(path("watched.tmp")));
   EXPECT_TRUE(std::filesystem::exists(path("kept.mid")));
 }
@@ -165,10 +171,9 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
 TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
   const auto writeOne = [](platform::OutputFolder& folder, const std::string& name, unsigned char byte) {
     int error = 0;
-    std::FILE* fp = folder.createTemporary(name + ".tmp", platform::NameInFolder(), error);
-    ASSERT_NE(fp, nullptr) << std::strerror(error);
-    ASSERT_EQ(std::fwrite(&byte, 1, 1, fp), 1u);
-    ASSERT_EQ(std::fclose(fp), 0);
+    const platform::FileHandle file = folder.createTemporary(name + ".tmp", platform::NameInFolder(), error);
+    ASSERT_NE(file, platform::kNoFile) << std::strerror(error);
+    writeAndClose(file, std::string(1, static_cast<char>(byte)));
     ASSERT_TRUE(folder.moveTemporary(name, error)) << std::strerror(error);
   };
   const std::string other = path("other");
@@ -201,7 +206,7 @@ TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
   // by its path only when it makes a file in it.)
   platform::OutputFolder nowhere;
   if (nowhere.open(other + "/", error)) {
-    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), nullptr);
+    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), platform::kNoFile);
   }
   EXPECT_EQ(error, ENOENT);
 }
