@@ -6,7 +6,9 @@
 // name at all where the system allows (Linux), else a temporary one in its
 // folder (temporaryName), created exclusively and moved onto its name at the
 // end. A replacement keeps the permissions of the regular file it replaces.
-// An input is looked at once, when it is opened.
+// An input is looked at once, when it is opened, and the folder held from
+// an earlier output not again: it is opened anew only where a file cannot
+// be made in it (OutputFolder::reopen).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +42,13 @@ class SystemDevice : public Device {
     const std::size_t folderLength = platform::folderLength(path);
     folderPath_ = path.substr(0, folderLength);
     name_ = path.substr(folderLength);
-    return folder_.open(folderPath_, error) && create(error);
+    if (!folder_.open(folderPath_, error)) return false;
+    if (create(error)) return true;
+    // The folder held from an earlier output may have been removed since,
+    // and another made under its path: the look and the file are tried once
+    // more where the path leads now. (A removed folder has no names, so a
+    // name taken says it is not that.)
+    return error != EEXIST && folder_.reopen(error) && create(error);
   }
 
   std::size_t read(unsigned char* into, std::size_t n) override {

@@ -40,7 +40,16 @@ class OutputFolder {
 
   // path is "" for the current folder, else ends in a separator. False, with
   // error set to the errno value that explains it, when it cannot be opened.
+  // On POSIX the folder of the last output is held for the next in it and
+  // not looked at again (see reopen()).
   bool open(const std::string& path, int& error);
+  // Opens the folder anew by its path when open() gave the one held from an
+  // earlier output: that one may have been removed since (and another made
+  // under its path), which shows only as a file that cannot be made in it,
+  // every name in it looking free. True when it did, so that the look and the
+  // file are tried once more; false when the folder was opened for this
+  // output already (error untouched) or cannot be opened now (error set).
+  bool reopen(int& error);
 
   // What name stands for now. False, with error set, when no file of that
   // name can be written here: a folder has it (the error opening a folder
@@ -88,9 +97,14 @@ class OutputFolder {
   // when it could not be removed:
   bool dropTemporary();
 
-  int descriptor_ = -1;  // POSIX: the folder, held open (shared with the next output's in the same folder)
-  NewOwner made_;        // POSIX: what a file made there gets
-  std::string path_;     // Windows: the folder's path
+  // POSIX: opens the folder at path by its path, holding it for the next
+  // output when no other output has the one held now.
+  bool openAnew(const std::string& path, int& error);
+
+  int descriptor_ = -1;       // POSIX: the folder, held open (shared with the next output's in the same folder)
+  bool fromEarlier_ = false;  // POSIX: it was held from an earlier output, not opened for this one
+  NewOwner made_;             // POSIX: what a file made there gets, as the folder was when it was opened
+  std::string path_;          // Windows: the folder's path
   // The temporary while there is one, as the system reaches it: its name in
   // the folder on POSIX, its path on Windows.
   std::string temporary_;

@@ -36,22 +36,17 @@ mode_t umaskNow() {
 }
 
 // The folder of the last output, held open for the next: a run writes all
-// its outputs into one folder, and opening it by path for each costs more
-// than the look at it that shows it is still there. One thread makes the
-// outputs; users counts the OutputFolders that have it now.
+// its outputs into one folder, which is then opened once and not looked at
+// again (a folder removed since shows when a file cannot be made in it:
+// OutputFolder::reopen). One thread makes the outputs; users counts the
+// OutputFolders that have it now.
 struct HeldFolder {
   std::string path;
   int descriptor = -1;
+  NewOwner made;  // what a file made there gets, as the folder was when it was opened
   int users = 0;
 };
 HeldFolder held;
-
-// The held folder if it is path's and still in the file system (not removed
-// since, so that a folder made again under its path is opened anew), with
-// what a file made in it gets from it in made.
-bool reuseHeld(const std::string& path, struct stat& made) {
-  return held.descriptor >= 0 && held.path == path && fstat(held.descriptor, &made) == 0 && made.st_nlink > 0;
-}
 
 mode_t permissionsFor(const NameInFolder& replaced) {
   return replaced.regular ? static_cast<mode_t>(replaced.permissions) : 0666;
@@ -116,24 +111,37 @@ OutputFolder::~OutputFolder() {
 }
 
 bool OutputFolder::open(const std::string& path, int& error) {
-  struct stat info;
-  if (reuseHeld(path, info)) {
+  if (held.descriptor >= 0 && held.path == path) {
     descriptor_ = held.descriptor;
+    fromEarlier_ = true;
+    made_ = held.made;
     ++held.users;
-  } else {
-    descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
-      error = errno;
-      if (descriptor_ >= 0) ::close(descriptor_);
-      descriptor_ = -1;
-      return false;
-    }
-    if (held.users == 0) {  // the folder held before is let go for this one
-      if (held.descriptor >= 0) ::close(held.descriptor);
-      held.path = path;
-      held.descriptor = descriptor_;
-      held.users = 1;
-    }
+    return true;
+  }
+  return openAnew(path, error);
+}
+
+bool OutputFolder::reopen(int& error) {
+  if (!fromEarlier_) return false;
+  const std::string path = held.path;
+  fromEarlier_ = false;
+  descriptor_ = -1;
+  if (--held.users == 0) {  // nobody else writes in it: let go
+    ::close(held.descriptor);
+    held.descriptor = -1;
+    held.path.clear();
+  }
+  return openAnew(path, error);
+}
+
+bool OutputFolder::openAnew(const std::string& path, int& error) {
+  struct stat info;
+  descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
+    error = errno;
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+    return false;
   }
   // What the system gives a file made here: the process's owner, and the
   // folder's group where the folder passes it on.
@@ -141,6 +149,13 @@ bool OutputFolder::open(const std::string& path, int& error) {
   static const gid_t group = getegid();
   made_.owner = owner;
   made_.group = (info.st_mode & S_ISGID) ? info.st_gid : group;
+  if (held.users == 0) {  // the folder held before is let go for this one
+    if (held.descriptor >= 0) ::close(held.descriptor);
+    held.path = path;
+    held.descriptor = descriptor_;
+    held.made = made_;
+    held.users = 1;
+  }
   return true;
 }
 

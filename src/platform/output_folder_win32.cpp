@@ -134,6 +134,9 @@ bool OutputFolder::open(const std::string& path, int&) {
   return true;
 }
 
+// Nothing is held: the folder is reached by its path each time.
+bool OutputFolder::reopen(int&) { return false; }
+
 bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error) const {
   found = NameInFolder();
   const std::string path = path_ + name;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "convert/convert.h"
@@ -167,48 +168,62 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
 
 // The folder of one output is held for the next in the same folder: two at
 // once, one in another folder meanwhile, and a folder removed and made again
-// under its path all get their files where their paths lead now.
+// under its path (empty, or holding a file of the output's name, which is
+// then replaced as any other) all get their files where their paths lead now.
 TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
-  const auto writeOne = [](platform::OutputFolder& folder, const std::string& name, unsigned char byte) {
+  Storage& storage = systemStorage();
+  const auto start = [&](const std::string& path) {
     int error = 0;
-    const platform::FileHandle file = folder.createTemporary(name + ".tmp", platform::NameInFolder(), error);
-    ASSERT_NE(file, platform::kNoFile) << std::strerror(error);
-    writeAndClose(file, std::string(1, static_cast<char>(byte)));
-    ASSERT_TRUE(folder.moveTemporary(name, error)) << std::strerror(error);
+    std::unique_ptr<Device> device = storage.open(path, Storage::Mode::write, error);
+    EXPECT_NE(device, nullptr) << path << ": " << std::strerror(error);
+    return device;
+  };
+  const auto finish = [](const std::unique_ptr<Device>& device, unsigned char byte) {
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->write(&byte, 1) && device->close()) << std::strerror(device->error());
   };
   const std::string other = path("other");
   std::filesystem::create_directory(other);
-  int error = 0;
   {
-    platform::OutputFolder first, second, elsewhere;
-    openFolder(first);
-    openFolder(second);
-    ASSERT_TRUE(elsewhere.open(other + "/", error)) << std::strerror(error);
-    writeOne(second, "b.mid", 2);
-    writeOne(elsewhere, "c.mid", 3);
-    writeOne(first, "a.mid", 1);
+    const std::unique_ptr<Device> first = start(path("a.mid"));
+    const std::unique_ptr<Device> second = start(path("b.mid"));
+    const std::unique_ptr<Device> elsewhere = start(other + "/c.mid");
+    finish(second, 2);
+    finish(elsewhere, 3);
+    finish(first, 1);
   }
   EXPECT_EQ(readBytes(path("a.mid")), (Bytes{1}));
   EXPECT_EQ(readBytes(path("b.mid")), (Bytes{2}));
   EXPECT_EQ(readBytes(other + "/c.mid"), (Bytes{3}));
-  for (unsigned char round = 1; round <= 2; ++round) {
+  for (unsigned char round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("made again, round " + std::to_string(round));
     std::filesystem::remove_all(other);
     std::filesystem::create_directory(other);
-    platform::OutputFolder again;
-    ASSERT_TRUE(again.open(other + "/", error)) << std::strerror(error);
-    writeOne(again, "d.mid", round);
+    const bool taken = round == 3;
+    if (taken) {
+      writeBytes(other + "/d.mid", {'o', 'l', 'd'});
+      std::filesystem::permissions(other + "/d.mid", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::group_read);
+    }
+    finish(start(other + "/d.mid"), round);
     EXPECT_EQ(readBytes(other + "/d.mid"), (Bytes{round}));
+#ifndef _WIN32
+    if (taken) {
+      EXPECT_EQ(std::filesystem::status(other + "/d.mid").permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read);
+    }
+#endif
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1) << "a temporary was left";
   }
-  platform::OutputFolder gone;
-  ASSERT_TRUE(gone.open(other + "/", error)) << std::strerror(error);
+  // Gone for good: nothing is made where it was, and the reason is the
+  // folder's.
   std::filesystem::remove_all(other);
-  // Gone for good: nothing is made where it was. (Windows reaches a folder
-  // by its path only when it makes a file in it.)
-  platform::OutputFolder nowhere;
-  if (nowhere.open(other + "/", error)) {
-    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), platform::kNoFile);
-  }
+  int error = 0;
+  EXPECT_EQ(storage.open(other + "/f.mid", Storage::Mode::write, error), nullptr);
   EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 }  // namespace
