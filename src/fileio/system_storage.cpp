@@ -1,101 +1,87 @@
-// The system's files, through unbuffered C streams: File buffers them itself.
+// The system's files, on the system's own descriptors (platform/file_handle.h):
+// File buffers them itself, so nothing stands between.
 // A file written takes its own name only once closed, so that an existing
 // file of that name (or a link, or the input itself through a link) is
 // replaced whole or not at all, never written through. Until then it has no
 // name at all where the system allows (Linux), else a temporary one in its
 // folder (temporaryName), created exclusively and moved onto its name at the
 // end. A replacement keeps the permissions of the regular file it replaces.
+// An input is looked at once, when it is opened, and the folder held from
+// an earlier output not again: it is opened anew only where a file cannot
+// be made in it (OutputFolder::reopen).
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "fileio/device.h"
 #include "fileio/temporary_name.h"
+#include "platform/file_handle.h"
 #include "platform/output_folder.h"
 #include "platform/random.h"
 #include "platform/system.h"
 
 namespace {
 
-class StreamDevice : public Device {
+class SystemDevice : public Device {
  public:
   // Made before the file is opened, so that running out of memory never
   // leaves a file created behind.
-  explicit StreamDevice(RandomSource random) : random_(random) {}
-  ~StreamDevice() override { abandon(); }
-  StreamDevice(const StreamDevice&) = delete;
-  StreamDevice& operator=(const StreamDevice&) = delete;
+  explicit SystemDevice(RandomSource random) : random_(random) {}
+  ~SystemDevice() override { abandon(); }
+  SystemDevice(const SystemDevice&) = delete;
+  SystemDevice& operator=(const SystemDevice&) = delete;
 
   bool openForReading(const std::string& path, int& error) {
-    fp_ = platform::openFile(path, "rb", error);
-    return started();
+    fd_ = platform::openFile(path, inputSize_, error);
+    return fd_ != platform::kNoFile;
   }
 
   bool openForReplacing(const std::string& path, int& error) {
     const std::size_t folderLength = platform::folderLength(path);
     folderPath_ = path.substr(0, folderLength);
     name_ = path.substr(folderLength);
-    if (!folder_.open(folderPath_, error) || !folder_.look(name_, replaced_, error)) return false;
-    fp_ = folder_.createUnnamed(replaced_, error);
-    if (fp_) {
-      unnamed_ = true;
-      return started();
-    }
-    if (error != EOPNOTSUPP) return false;
-    return takeTemporary(error,
-                         [&](const std::string& temporary) {
-                           fp_ = folder_.createTemporary(temporary, replaced_, error);
-                           return fp_ != nullptr;
-                         }) &&
-           started();
+    if (!folder_.open(folderPath_, error)) return false;
+    if (create(error)) return true;
+    // The folder held from an earlier output may have been removed since,
+    // and another made under its path: the look and the file are tried once
+    // more where the path leads now. (A removed folder has no names, so a
+    // name taken says it is not that.)
+    return error != EEXIST && folder_.reopen(error) && create(error);
   }
 
   std::size_t read(unsigned char* into, std::size_t n) override {
-    errno = 0;
-    const std::size_t got = std::fread(into, 1, n, fp_);
-    if (got < n && std::ferror(fp_)) note();
+    int error = 0;
+    const std::size_t got = platform::readFile(fd_, into, n, error);
+    if (error != 0) broke(error);
     return got;
   }
   bool write(const unsigned char* from, std::size_t n) override {
-    errno = 0;
-    if (std::fwrite(from, 1, n, fp_) == n) return true;
-    return note();
+    int error = 0;
+    return platform::writeFile(fd_, from, n, error) || broke(error);
   }
-  bool seek(std::int64_t offset) override { return platform::seekFile(fp_, offset, SEEK_SET) == 0 || note(); }
-  std::int64_t seekEnd() override {
-    if (platform::seekFile(fp_, 0, SEEK_END) != 0) {
-      note();
-      return -1;
-    }
-    return tell();
-  }
-  std::int64_t tell() override {
-    const std::int64_t at = platform::tellFile(fp_);
-    if (at < 0) note();
-    return at;
-  }
-  std::int64_t knownSize() override { return platform::regularFileSize(fp_); }
+  bool seek(std::int64_t offset) override { return platform::seekFile(fd_, offset, SEEK_SET, error_) >= 0; }
+  std::int64_t seekEnd() override { return platform::seekFile(fd_, 0, SEEK_END, error_); }
+  std::int64_t tell() override { return platform::seekFile(fd_, 0, SEEK_CUR, error_); }
+  // An input's as its open found it.
+  std::int64_t knownSize() override { return inputSize_ != kWritten ? inputSize_ : platform::regularFileSize(fd_); }
   bool close() override {
-    // glibc's fclose reports no failure of a transfer that failed earlier;
-    // the stream's error flag still knows.
-    const bool failedEarlier = std::ferror(fp_) != 0;
-    if (!failedEarlier && unnamed_ && !nameUnnamed()) return false;
-    const int closed = std::fclose(fp_);
-    fp_ = nullptr;
-    if (closed != 0 || failedEarlier) {
-      if (closed != 0)
-        note();
-      else
-        error_ = EIO;
-      return false;
-    }
+    // A file that lost bytes never takes its name, even when its close
+    // goes well.
+    if (!broken_ && unnamed_ && !nameUnnamed()) return false;
+    const bool closed = platform::closeFile(fd_, error_);
+    fd_ = platform::kNoFile;
+    if (!closed || broken_) return false;
     namedHere_ = false;  // it is complete under its name: kept
     return !folder_.holdsTemporary() || folder_.moveTemporary(name_, error_);
   }
   std::string abandon() override {
-    if (fp_) std::fclose(fp_);
-    fp_ = nullptr;
+    if (fd_ != platform::kNoFile) {
+      int ignored = 0;
+      platform::closeFile(fd_, ignored);
+    }
+    fd_ = platform::kNoFile;
     std::string left;
     if (namedHere_ && !folder_.remove(name_)) left = folderPath_ + name_;
     namedHere_ = false;
@@ -105,22 +91,33 @@ class StreamDevice : public Device {
   int error() const override { return error_; }
 
  private:
-  bool started() {
-    if (fp_) std::setvbuf(fp_, nullptr, _IONBF, 0);
-    return fp_ != nullptr;
-  }
-  // Keeps the reason for the fault just seen. Returns false, the result of
-  // the failed operation, so that a caller can end with "return note();".
-  bool note() {
-    error_ = errno != 0 ? errno : EIO;
+  // Keeps the reason for a transfer that failed, which also keeps the file
+  // from its name. Returns false, the result of the failed operation.
+  bool broke(int error) {
+    error_ = error;
+    broken_ = true;
     return false;
+  }
+  // Looks at what has the name now and makes the file that is to replace it.
+  bool create(int& error) {
+    if (!folder_.look(name_, replaced_, error)) return false;
+    fd_ = folder_.createUnnamed(replaced_, error);
+    if (fd_ != platform::kNoFile) {
+      unnamed_ = true;
+      return true;
+    }
+    if (error != EOPNOTSUPP) return false;
+    return takeTemporary(error, [&](const std::string& temporary) {
+      fd_ = folder_.createTemporary(temporary, replaced_, error);
+      return fd_ != platform::kNoFile;
+    });
   }
   // A name that was free when the file was opened is linked to it at once;
   // a name taken gets it through a temporary that then replaces it.
   bool nameUnnamed() {
     unnamed_ = false;
     if (!replaced_.taken) {
-      if (folder_.name(fp_, name_, error_)) {
+      if (folder_.name(fd_, name_, error_)) {
         namedHere_ = true;
         return true;
       }
@@ -128,7 +125,7 @@ class StreamDevice : public Device {
     }
     // close() moves it onto its name.
     return takeTemporary(error_,
-                         [&](const std::string& temporary) { return folder_.linkTemporary(fp_, temporary, error_); });
+                         [&](const std::string& temporary) { return folder_.linkTemporary(fd_, temporary, error_); });
   }
 
   // Has make() take a temporary name that is free; false, with error, when
@@ -144,9 +141,13 @@ class StreamDevice : public Device {
     return false;
   }
 
+  static constexpr std::int64_t kWritten = -2;
+
   const RandomSource random_;
-  std::FILE* fp_ = nullptr;
+  platform::FileHandle fd_ = platform::kNoFile;
+  std::int64_t inputSize_ = kWritten;  // opened for reading: its length, or -1 for no regular file
   int error_ = 0;
+  bool broken_ = false;              // a read or write failed: what was written is lost
   platform::OutputFolder folder_;    // of a file written, holding its temporary
   std::string folderPath_;           // as given, to name what is left in it
   std::string name_;                 // the name in it that the file takes once closed
@@ -161,7 +162,7 @@ class SystemStorage : public Storage {
   explicit SystemStorage(RandomSource random) : random_(random) {}
 
   std::unique_ptr<Device> open(const std::string& path, Mode mode, int& error) override {
-    auto device = std::make_unique<StreamDevice>(random_);
+    auto device = std::make_unique<SystemDevice>(random_);
     const bool opened =
         mode == Mode::read ? device->openForReading(path, error) : device->openForReplacing(path, error);
     if (!opened) return nullptr;

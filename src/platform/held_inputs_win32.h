@@ -1,7 +1,7 @@
 // The inputs this run holds open, known on Windows, whose move of an output
 // onto a file that is open anywhere is refused: a file at an output's name
 // that is another name of one of them (a hard link) is then moved out of the
-// way first. Kept by system_win32.cpp, which opens them.
+// way first. Kept by file_handle_win32.cpp, which opens them.
 #pragma once
 
 #include <windows.h>

@@ -36,22 +36,17 @@ mode_t umaskNow() {
 }
 
 // The folder of the last output, held open for the next: a run writes all
-// its outputs into one folder, and opening it by path for each costs more
-// than the look at it that shows it is still there. One thread makes the
-// outputs; users counts the OutputFolders that have it now.
+// its outputs into one folder, which is then opened once and not looked at
+// again (a folder removed since shows when a file cannot be made in it:
+// OutputFolder::reopen). One thread makes the outputs; users counts the
+// OutputFolders that have it now.
 struct HeldFolder {
   std::string path;
   int descriptor = -1;
+  NewOwner made;  // what a file made there gets, as the folder was when it was opened
   int users = 0;
 };
 HeldFolder held;
-
-// The held folder if it is path's and still in the file system (not removed
-// since, so that a folder made again under its path is opened anew), with
-// what a file made in it gets from it in made.
-bool reuseHeld(const std::string& path, struct stat& made) {
-  return held.descriptor >= 0 && held.path == path && fstat(held.descriptor, &made) == 0 && made.st_nlink > 0;
-}
 
 mode_t permissionsFor(const NameInFolder& replaced) {
   return replaced.regular ? static_cast<mode_t>(replaced.permissions) : 0666;
@@ -74,24 +69,15 @@ void passOn(int fd, const NameInFolder& replaced, const NewOwner& made) {
   if ((permissions & umaskNow()) != 0) static_cast<void>(fchmod(fd, permissions));
 }
 
-std::FILE* streamOf(int fd, int& error) {
-  std::FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    error = errno;
-    ::close(fd);
-  }
-  return fp;
-}
-
 #ifdef O_TMPFILE
 // Links an unnamed file to name in folder: by its descriptor where the
 // kernel lets the run (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), else
 // through the name /proc gives it.
-bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error) {
+bool linkUnnamed(FileHandle fd, int folder, const std::string& name, int& error) {
 #ifdef AT_EMPTY_PATH
   static bool byDescriptor = true;
   if (byDescriptor) {
-    if (linkat(fileno(fp), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
       error = errno;
       return false;
@@ -100,14 +86,14 @@ bool linkUnnamed(std::FILE* fp, int folder, const std::string& name, int& error)
   }
 #endif
   char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(fp));
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   error = errno;
   return false;
 }
 #else
 // No file is made without a name here (createUnnamed), so none is linked.
-bool linkUnnamed(std::FILE*, int, const std::string&, int& error) {
+bool linkUnnamed(FileHandle, int, const std::string&, int& error) {
   error = EOPNOTSUPP;
   return false;
 }
@@ -125,24 +111,37 @@ OutputFolder::~OutputFolder() {
 }
 
 bool OutputFolder::open(const std::string& path, int& error) {
-  struct stat info;
-  if (reuseHeld(path, info)) {
+  if (held.descriptor >= 0 && held.path == path) {
     descriptor_ = held.descriptor;
+    fromEarlier_ = true;
+    made_ = held.made;
     ++held.users;
-  } else {
-    descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
-      error = errno;
-      if (descriptor_ >= 0) ::close(descriptor_);
-      descriptor_ = -1;
-      return false;
-    }
-    if (held.users == 0) {  // the folder held before is let go for this one
-      if (held.descriptor >= 0) ::close(held.descriptor);
-      held.path = path;
-      held.descriptor = descriptor_;
-      held.users = 1;
-    }
+    return true;
+  }
+  return openAnew(path, error);
+}
+
+bool OutputFolder::reopen(int& error) {
+  if (!fromEarlier_) return false;
+  const std::string path = held.path;
+  fromEarlier_ = false;
+  descriptor_ = -1;
+  if (--held.users == 0) {  // nobody else writes in it: let go
+    ::close(held.descriptor);
+    held.descriptor = -1;
+    held.path.clear();
+  }
+  return openAnew(path, error);
+}
+
+bool OutputFolder::openAnew(const std::string& path, int& error) {
+  struct stat info;
+  descriptor_ = ::open(path.empty() ? "." : path.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
+    error = errno;
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+    return false;
   }
   // What the system gives a file made here: the process's owner, and the
   // folder's group where the folder passes it on.
@@ -150,6 +149,13 @@ bool OutputFolder::open(const std::string& path, int& error) {
   static const gid_t group = getegid();
   made_.owner = owner;
   made_.group = (info.st_mode & S_ISGID) ? info.st_gid : group;
+  if (held.users == 0) {  // the folder held before is let go for this one
+    if (held.descriptor >= 0) ::close(held.descriptor);
+    held.path = path;
+    held.descriptor = descriptor_;
+    held.made = made_;
+    held.users = 1;
+  }
   return true;
 }
 
@@ -173,7 +179,7 @@ bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error
   return true;
 }
 
-std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error) {
+FileHandle OutputFolder::createUnnamed(const NameInFolder& replaced, int& error) {
 #ifdef O_TMPFILE
   // Named later through /proc, which must be there.
   static const bool nameable = access("/proc/self/fd", X_OK) == 0;
@@ -181,44 +187,42 @@ std::FILE* OutputFolder::createUnnamed(const NameInFolder& replaced, int& error)
     const int fd = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, permissionsFor(replaced));
     if (fd >= 0) {
       passOn(fd, replaced, made_);
-      return streamOf(fd, error);
+      return fd;
     }
     // Kernels and file systems without such files say so in these ways.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       error = errno;
-      return nullptr;
+      return kNoFile;
     }
   }
 #else
   (void)replaced;
 #endif
   error = EOPNOTSUPP;
-  return nullptr;
+  return kNoFile;
 }
 
-bool OutputFolder::name(std::FILE* unnamed, const std::string& name, int& error) {
+bool OutputFolder::name(FileHandle unnamed, const std::string& name, int& error) {
   return linkUnnamed(unnamed, descriptor_, name, error);
 }
 
 bool OutputFolder::remove(const std::string& name) { return removeNow(name.c_str()); }
 
-std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
+FileHandle OutputFolder::createTemporary(const std::string& name, const NameInFolder& replaced, int& error) {
   temporary_ = name;  // its memory taken before the file exists
   const TemporaryGuard guard;
   const int fd = openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissionsFor(replaced));
   if (fd < 0) {
     error = errno;
     temporary_.clear();
-    return nullptr;
+    return kNoFile;
   }
   watch();
   passOn(fd, replaced, made_);
-  std::FILE* fp = streamOf(fd, error);
-  if (!fp) dropTemporary();
-  return fp;
+  return fd;
 }
 
-bool OutputFolder::linkTemporary(std::FILE* unnamed, const std::string& name, int& error) {
+bool OutputFolder::linkTemporary(FileHandle unnamed, const std::string& name, int& error) {
   temporary_ = name;
   const TemporaryGuard guard;
   if (!linkUnnamed(unnamed, descriptor_, name, error)) {

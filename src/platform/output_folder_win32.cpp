@@ -134,6 +134,9 @@ bool OutputFolder::open(const std::string& path, int&) {
   return true;
 }
 
+// Nothing is held: the folder is reached by its path each time.
+bool OutputFolder::reopen(int&) { return false; }
+
 bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error) const {
   found = NameInFolder();
   const std::string path = path_ + name;
@@ -152,12 +155,12 @@ bool OutputFolder::look(const std::string& name, NameInFolder& found, int& error
 }
 
 // Windows has no file without a name: outputs take a temporary one.
-std::FILE* OutputFolder::createUnnamed(const NameInFolder&, int& error) {
+FileHandle OutputFolder::createUnnamed(const NameInFolder&, int& error) {
   error = EOPNOTSUPP;
-  return nullptr;
+  return kNoFile;
 }
 
-bool OutputFolder::name(std::FILE*, const std::string&, int& error) {
+bool OutputFolder::name(FileHandle, const std::string&, int& error) {
   error = EOPNOTSUPP;
   return false;
 }
@@ -165,11 +168,11 @@ bool OutputFolder::name(std::FILE*, const std::string&, int& error) {
 bool OutputFolder::remove(const std::string& name) { return DeleteFileA((path_ + name).c_str()) != 0; }
 
 // The temporary is held by its whole path, so that removing it takes no memory.
-std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFolder&, int& error) {
+FileHandle OutputFolder::createTemporary(const std::string& name, const NameInFolder&, int& error) {
   temporary_ = path_ + name;  // its memory taken before the file exists
   if (!withinPathLimit(temporary_, error)) {
     temporary_.clear();
-    return nullptr;
+    return kNoFile;
   }
   const TemporaryGuard guard;
   // Shared for deletion, so that an interrupted run can remove it while it is open.
@@ -178,7 +181,7 @@ std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFo
   if (handle == INVALID_HANDLE_VALUE) {
     error = errnoFor(GetLastError());
     temporary_.clear();
-    return nullptr;
+    return kNoFile;
   }
   watch();
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -186,18 +189,12 @@ std::FILE* OutputFolder::createTemporary(const std::string& name, const NameInFo
     error = errno;
     CloseHandle(handle);
     dropTemporary();
-    return nullptr;
+    return kNoFile;
   }
-  std::FILE* fp = _fdopen(fd, "wb");
-  if (!fp) {
-    error = errno;
-    _close(fd);
-    dropTemporary();
-  }
-  return fp;
+  return fd;
 }
 
-bool OutputFolder::linkTemporary(std::FILE*, const std::string&, int& error) {
+bool OutputFolder::linkTemporary(FileHandle, const std::string&, int& error) {
   error = EOPNOTSUPP;
   return false;
 }

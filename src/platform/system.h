@@ -3,19 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace platform {
-
-// Opens a byte stream like fopen, but refuses a directory on every platform.
-// Returns null on failure and sets error to the errno value that explains it.
-std::FILE* openFile(const std::string& path, const char* mode, int& error);
-
-// 64-bit seek and tell; the results follow fseek and ftell.
-int seekFile(std::FILE* fp, std::int64_t offset, int whence);
-std::int64_t tellFile(std::FILE* fp);
 
 // True when path names a directory (or a link to one).
 bool isDirectory(const std::string& path);
@@ -35,9 +25,6 @@ std::size_t folderLength(const std::string& path);
 
 // This process's number, to tell its temporary names from another run's.
 unsigned long processId();
-// The length of the open file when it is a regular file, found without
-// moving its offset; -1 for a pipe, FIFO, terminal or device.
-std::int64_t regularFileSize(std::FILE* fp);
 
 // True when the byte starts a double-byte character in the system code page.
 bool isLeadByte(unsigned char byte);

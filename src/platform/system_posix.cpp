@@ -1,36 +1,16 @@
-// 64-bit offsets on 32-bit hosts too: inputs such as disc images pass 2 GiB.
+// 64-bit sizes in stat on 32-bit hosts too, as for every file of the run.
 #define _FILE_OFFSET_BITS 64
 
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/posix_portable.h"
 #include "platform/system.h"
 
-static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
-
 namespace platform {
-
-std::FILE* openFile(const std::string& path, const char* mode, int& error) {
-  std::FILE* fp = std::fopen(path.c_str(), mode);
-  if (!fp) {
-    error = errno;
-    return nullptr;
-  }
-  // POSIX lets a directory be opened for reading; treat it as the failure it
-  // is on Windows, so it is reported before anything else is printed for it.
-  struct stat info;
-  if (fstat(fileno(fp), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(fp);
-    error = EISDIR;
-    return nullptr;
-  }
-  return fp;
-}
 
 bool isDirectory(const std::string& path) {
   struct stat info;
@@ -62,16 +42,6 @@ std::size_t folderLength(const std::string& path) {
 }
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
-
-int seekFile(std::FILE* fp, std::int64_t offset, int whence) { return fseeko(fp, static_cast<off_t>(offset), whence); }
-
-std::int64_t tellFile(std::FILE* fp) { return ftello(fp); }
-
-std::int64_t regularFileSize(std::FILE* fp) {
-  struct stat info;
-  if (fstat(fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-}
 
 // Paths here are UTF-8 or single-byte: no byte is the lead of a two-byte pair.
 bool isLeadByte(unsigned char) { return false; }

@@ -6,9 +6,9 @@
 //   VANTOR_REFUSE_UNNAMED  open() or openat() of a file with no name (O_TMPFILE) fails
 //                          with that errno value, as on a file system
 //                          without such files.
-//   VANTOR_FAIL_CLOSE      fclose() of a stream open for writing closes it,
-//                          then fails with that errno value, as a deferred
-//                          write error (NFS, quota) shows.
+//   VANTOR_FAIL_CLOSE      close() of a descriptor open for writing closes
+//                          it, then fails with that errno value, as a
+//                          deferred write error (NFS, quota) shows.
 //   VANTOR_RANDOM_FROM     getentropy() gives that number, then the next
 //                          one, and so on, as 32-bit words, so that a case
 //                          knows the temporary names the program will try.
@@ -38,7 +38,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,14 +92,14 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
 }
 extern "C" int openat(int folder, const char* path, int flags, ...) __attribute__((alias("openat64")));
 
-extern "C" int fclose(std::FILE* stream) {
-  static const auto real = next<int (*)(std::FILE*)>("fclose");
+extern "C" int close(int fd) {
+  static const auto real = next<int (*)(int)>("close");
   const int error = chosenError("VANTOR_FAIL_CLOSE");
-  const bool writing = error != 0 && (fcntl(fileno(stream), F_GETFL) & O_ACCMODE) != O_RDONLY;
-  const int closed = real(stream);
+  const bool writing = error != 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  const int closed = real(fd);
   if (!writing) return closed;
   errno = error;
-  return EOF;
+  return -1;
 }
 
 extern "C" int getentropy(void* buffer, std::size_t length) {

@@ -4,6 +4,7 @@ a full disk or a file-size limit never destroys data or leaves a file that
 looks complete but is not, and a replacement keeps what the replaced file
 had."""
 import errno
+import fcntl
 import fnmatch
 import os
 import pwd
@@ -12,6 +13,8 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
+import termios
 import threading
 import time
 
@@ -107,6 +110,25 @@ class PipedInput(ProgramTest):
             writer.join(timeout=0.05)
             if program.poll() is not None and writer.is_alive():
                 self.fail(f"the program ended before it took its input: {program.communicate()}")
+
+    def wait_until_exists(self, name, program):
+        """Waits until the program has made name."""
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.path(name)):
+            if program.poll() is not None or time.monotonic() > deadline:
+                self.fail(f"{name} was not written: {program.communicate()}")
+            time.sleep(0.01)
+
+    def wait_until_taken(self, pipe, program):
+        """Waits until the program has read every byte written into the pipe:
+        closed before, the pipe would lose them."""
+        deadline = time.monotonic() + 60
+        waiting = bytearray(4)
+        while program.poll() is None and time.monotonic() < deadline:
+            fcntl.ioctl(pipe.fileno(), termios.FIONREAD, waiting)
+            if int.from_bytes(waiting, sys.byteorder) == 0:
+                return
+            time.sleep(0.01)
 
 
 class Links(ProgramTest):
@@ -407,6 +429,46 @@ class Names(ProgramTest):
         self.assertEqual((r.status, r.stderr), (0, b""))
         self.assertEqual(self.files(), ["a.seq", "out\\a00.mid"])
         self.assertEqual(self.read("out\\a00.mid"), TUNE_MIDI)
+
+
+class RemadeFolder(PipedInput):
+    def test_an_output_folder_removed_and_made_again_during_a_run_takes_the_next_output(self):
+        # The folder of one output is held for the next: one removed and made
+        # again under its path between them gets the next output where the
+        # path leads now, and a file of the output's name there is replaced
+        # as any other, its permissions kept.
+        if not hasattr(os, "mkfifo"):
+            self.skipTest("needs a FIFO")
+        self.put("a.seq", TUNE)
+        for what, earlier in [("empty", None), ("with a file of the output's name", 0o640)]:
+            with self.subTest(what):
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.mkdir("out")
+                pipe = self.hold_fifo("b.fifo")
+                program = self.start_program("a.seq", "b.fifo", "out/", stdout=subprocess.PIPE,
+                                             stderr=subprocess.PIPE)
+                try:
+                    self.wait_until_exists("out/a00.mid", program)
+                    shutil.rmtree(self.path("out"))
+                    self.mkdir("out")
+                    if earlier is not None:
+                        self.put("out/b00.mid", b"from an earlier run")
+                        os.chmod(self.path("out/b00.mid"), earlier)
+                    self.feed(pipe, TUNE, program)
+                    self.wait_until_taken(pipe, program)
+                    pipe.close()
+                    stdout, stderr = program.communicate(timeout=60)
+                finally:
+                    pipe.close()
+                    program.kill()
+                    program.wait()
+                self.assertEqual((program.returncode, stderr), (0, b""))
+                self.assertEqual(stdout, self.lines("convert start a.seq", "out/a00.mid",
+                                                    "convert start b.fifo", "out/b00.mid"))
+                self.assertEqual(self.files("out"), ["b00.mid"])
+                self.assertEqual(self.read("out/b00.mid"), TUNE_MIDI)
+                if earlier is not None and Config.platform != "win32":
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(self.path("out/b00.mid")).st_mode)), oct(earlier))
 
 
 class Interruption(PipedInput):
@@ -1030,6 +1092,10 @@ class FullDiskThroughNamedTemporaries(NamedTemporaries, FullDisk):
 
 
 class InterruptionThroughNamedTemporaries(NamedTemporaries, Interruption):
+    pass
+
+
+class RemadeFolderThroughNamedTemporaries(NamedTemporaries, RemadeFolder):
     pass
 
 

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "convert/convert.h"
 #include "fileio/temporary_name.h"
+#include "platform/file_handle.h"
 #include "platform/interrupt.h"
 #include "platform/output_folder.h"
 #include "platform/system.h"
@@ -31,6 +33,13 @@ class TemporaryFilesTest : public TempDirTest {
     int error = 0;
     ASSERT_TRUE(folder.open(dirWithSeparator(), error)) << std::strerror(error);
   }
+  // Writes text into a file made by an OutputFolder and closes it.
+  static void writeAndClose(platform::FileHandle file, const std::string& text) {
+    int error = 0;
+    EXPECT_TRUE(platform::writeFile(file, reinterpret_cast<const unsigned char*>(text.data()), text.size(), error))
+        << std::strerror(error);
+    EXPECT_TRUE(platform::closeFile(file, error)) << std::strerror(error);
+  }
 };
 
 TEST_F(TemporaryFilesTest, ATemporaryIsNeverAFileThatExists) {
@@ -38,7 +47,7 @@ TEST_F(TemporaryFilesTest, ATemporaryIsNeverAFileThatExists) {
   platform::OutputFolder folder;
   openFolder(folder);
   int error = 0;
-  EXPECT_EQ(folder.createTemporary("there.tmp", platform::NameInFolder(), error), nullptr);
+  EXPECT_EQ(folder.createTemporary("there.tmp", platform::NameInFolder(), error), platform::kNoFile);
   EXPECT_EQ(error, EEXIST);
   EXPECT_FALSE(folder.holdsTemporary());
   EXPECT_EQ(readBytes(path("there.tmp")), (Bytes{1, 2, 3}));
@@ -50,10 +59,9 @@ TEST_F(TemporaryFilesTest, MovingTheTemporaryTakesTheNameWhole) {
   platform::OutputFolder folder;
   openFolder(folder);
   int error = 0;
-  std::FILE* fp = folder.createTemporary("new.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(fp, nullptr) << std::strerror(error);
-  ASSERT_EQ(std::fwrite("\x04\x05", 1, 2, fp), 2u);
-  ASSERT_EQ(std::fclose(fp), 0);
+  const platform::FileHandle file = folder.createTemporary("new.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(file, platform::kNoFile) << std::strerror(error);
+  writeAndClose(file, "\x04\x05");
   // Onto a folder it fails, as opening the folder for writing does, and the
   // temporary is still held.
   EXPECT_FALSE(folder.moveTemporary("folder.mid", error));
@@ -86,16 +94,15 @@ TEST_F(TemporaryFilesTest, WatchedTemporariesAreRemovedEvenWhileOpen) {
   openFolder(watched);
   openFolder(moved);
   int error = 0;
-  std::FILE* open = watched.createTemporary("watched.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(open, nullptr) << std::strerror(error);
-  std::FILE* other = moved.createTemporary("moved.tmp", platform::NameInFolder(), error);
-  ASSERT_NE(other, nullptr) << std::strerror(error);
-  ASSERT_GE(std::fputs("half an output", open), 0);
-  std::fclose(other);
+  const platform::FileHandle open = watched.createTemporary("watched.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(open, platform::kNoFile) << std::strerror(error);
+  const platform::FileHandle other = moved.createTemporary("moved.tmp", platform::NameInFolder(), error);
+  ASSERT_NE(other, platform::kNoFile) << std::strerror(error);
+  writeAndClose(other, "an output");
   ASSERT_TRUE(moved.moveTemporary("kept.mid", error)) << std::strerror(error);
 
   platform::removeWatchedTemporaries();
-  std::fclose(open);
+  writeAndClose(open, "half an output");
   EXPECT_FALSE(std::filesystem::exists(path("watched.tmp")));
   EXPECT_TRUE(std::filesystem::exists(path("kept.mid")));
 }
@@ -161,49 +168,62 @@ TEST_F(TemporaryFilesTest, TakenTemporaryNamesArePassedOverUpToAThousand) {
 
 // The folder of one output is held for the next in the same folder: two at
 // once, one in another folder meanwhile, and a folder removed and made again
-// under its path all get their files where their paths lead now.
+// under its path (empty, or holding a file of the output's name, which is
+// then replaced as any other) all get their files where their paths lead now.
 TEST_F(TemporaryFilesTest, EachOutputGetsItsFileWhereItsFoldersPathLeadsNow) {
-  const auto writeOne = [](platform::OutputFolder& folder, const std::string& name, unsigned char byte) {
+  Storage& storage = systemStorage();
+  const auto start = [&](const std::string& path) {
     int error = 0;
-    std::FILE* fp = folder.createTemporary(name + ".tmp", platform::NameInFolder(), error);
-    ASSERT_NE(fp, nullptr) << std::strerror(error);
-    ASSERT_EQ(std::fwrite(&byte, 1, 1, fp), 1u);
-    ASSERT_EQ(std::fclose(fp), 0);
-    ASSERT_TRUE(folder.moveTemporary(name, error)) << std::strerror(error);
+    std::unique_ptr<Device> device = storage.open(path, Storage::Mode::write, error);
+    EXPECT_NE(device, nullptr) << path << ": " << std::strerror(error);
+    return device;
+  };
+  const auto finish = [](const std::unique_ptr<Device>& device, unsigned char byte) {
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->write(&byte, 1) && device->close()) << std::strerror(device->error());
   };
   const std::string other = path("other");
   std::filesystem::create_directory(other);
-  int error = 0;
   {
-    platform::OutputFolder first, second, elsewhere;
-    openFolder(first);
-    openFolder(second);
-    ASSERT_TRUE(elsewhere.open(other + "/", error)) << std::strerror(error);
-    writeOne(second, "b.mid", 2);
-    writeOne(elsewhere, "c.mid", 3);
-    writeOne(first, "a.mid", 1);
+    const std::unique_ptr<Device> first = start(path("a.mid"));
+    const std::unique_ptr<Device> second = start(path("b.mid"));
+    const std::unique_ptr<Device> elsewhere = start(other + "/c.mid");
+    finish(second, 2);
+    finish(elsewhere, 3);
+    finish(first, 1);
   }
   EXPECT_EQ(readBytes(path("a.mid")), (Bytes{1}));
   EXPECT_EQ(readBytes(path("b.mid")), (Bytes{2}));
   EXPECT_EQ(readBytes(other + "/c.mid"), (Bytes{3}));
-  for (unsigned char round = 1; round <= 2; ++round) {
+  for (unsigned char round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("made again, round " + std::to_string(round));
     std::filesystem::remove_all(other);
     std::filesystem::create_directory(other);
-    platform::OutputFolder again;
-    ASSERT_TRUE(again.open(other + "/", error)) << std::strerror(error);
-    writeOne(again, "d.mid", round);
+    const bool taken = round == 3;
+    if (taken) {
+      writeBytes(other + "/d.mid", {'o', 'l', 'd'});
+      std::filesystem::permissions(other + "/d.mid", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::group_read);
+    }
+    finish(start(other + "/d.mid"), round);
     EXPECT_EQ(readBytes(other + "/d.mid"), (Bytes{round}));
+#ifndef _WIN32
+    if (taken) {
+      EXPECT_EQ(std::filesystem::status(other + "/d.mid").permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read);
+    }
+#endif
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1) << "a temporary was left";
   }
-  platform::OutputFolder gone;
-  ASSERT_TRUE(gone.open(other + "/", error)) << std::strerror(error);
+  // Gone for good: nothing is made where it was, and the reason is the
+  // folder's.
   std::filesystem::remove_all(other);
-  // Gone for good: nothing is made where it was. (Windows reaches a folder
-  // by its path only when it makes a file in it.)
-  platform::OutputFolder nowhere;
-  if (nowhere.open(other + "/", error)) {
-    EXPECT_EQ(nowhere.createTemporary("e.tmp", platform::NameInFolder(), error), nullptr);
-  }
+  int error = 0;
+  EXPECT_EQ(storage.open(other + "/f.mid", Storage::Mode::write, error), nullptr);
   EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 }  // namespace
