@@ -10,9 +10,11 @@
 // an earlier output not again: it is opened anew only where a file cannot
 // be made in it (OutputFolder::reopen).
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "fileio/device.h"
@@ -24,7 +26,28 @@
 
 namespace {
 
-class SystemDevice : public Device {
+// The memory of the devices let go last on this thread, for the next ones:
+// each input and each output takes a device, and two at most are open at a
+// time. Blocks kept when a thread ends stay with the process.
+class SpareBlocks {
+ public:
+  void* take(std::size_t size) {
+    if (count_ == 0) return ::operator new(size);
+    return blocks_[--count_];
+  }
+  void give(void* block) noexcept {
+    if (count_ == kKept) return ::operator delete(block);
+    blocks_[count_++] = block;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  void* blocks_[kKept] = {};
+  std::size_t count_ = 0;
+};
+thread_local SpareBlocks spareDeviceBlocks;
+
+class SystemDevice final : public Device {
  public:
   // Made before the file is opened, so that running out of memory never
   // leaves a file created behind.
@@ -32,6 +55,9 @@ class SystemDevice : public Device {
   ~SystemDevice() override { abandon(); }
   SystemDevice(const SystemDevice&) = delete;
   SystemDevice& operator=(const SystemDevice&) = delete;
+  // Final, so every block is of one size.
+  static void* operator new(std::size_t size) { return spareDeviceBlocks.take(size); }
+  static void operator delete(void* block) noexcept { spareDeviceBlocks.give(block); }
 
   bool openForReading(const std::string& path, int& error) {
     fd_ = platform::openFile(path, inputSize_, error);
@@ -40,8 +66,8 @@ class SystemDevice : public Device {
 
   bool openForReplacing(const std::string& path, int& error) {
     const std::size_t folderLength = platform::folderLength(path);
-    folderPath_ = path.substr(0, folderLength);
-    name_ = path.substr(folderLength);
+    folderPath_.assign(path, 0, folderLength);
+    name_.assign(path, folderLength, std::string::npos);
     if (!folder_.open(folderPath_, error)) return false;
     if (create(error)) return true;
     // The folder held from an earlier output may have been removed since,
