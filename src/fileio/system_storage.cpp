@@ -66,8 +66,8 @@ class SystemDevice final : public Device {
 
   bool openForReplacing(const std::string& path, int& error) {
     const std::size_t folderLength = platform::folderLength(path);
-    folderPath_.assign(path, 0, folderLength);
-    name_.assign(path, folderLength, std::string::npos);
+    folderPath_ = path.substr(0, folderLength);
+    name_ = path.substr(folderLength);
     if (!folder_.open(folderPath_, error)) return false;
     if (create(error)) return true;
     // The folder held from an earlier output may have been removed since,

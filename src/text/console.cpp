@@ -35,8 +35,21 @@ void Console::startOutLine() {
   errno = 0;
 }
 
+// A line of two pieces goes to the stream in one call: stdio's work is per
+// call more than per byte.
+void Console::writeOutLine(const char* start, std::size_t startLength, const std::string& text) {
+  const std::size_t textLength = std::strlen(text.c_str());  // up to a NUL, as fputs takes it
+  const std::size_t length = startLength + textLength + 1;
+  if (line_.size() < length) line_.resize(length);
+  char* const line = &line_[0];
+  std::memcpy(line, start, startLength);
+  std::memcpy(line + startLength, text.data(), textLength);
+  line[length - 1] = '\n';
+  std::fwrite(line, 1, length, out_);
+}
+
 void Console::finishOutLine() {
-  finishLine(out_);
+  std::fflush(out_);
   startLineWaits_ = false;
   noteOutFailure();
 }
@@ -53,15 +66,15 @@ void Console::noteOutFailure() {
 void Console::putLine(const std::string& text) {
   startOutLine();
   std::fputs(text.c_str(), out_);
+  std::fputc('\n', out_);
   finishOutLine();
 }
 
 void Console::putStartLine(const std::string& input, Flush flush) {
   startOutLine();
-  std::fputs("convert start ", out_);
-  std::fputs(input.c_str(), out_);
+  static const char kStart[] = "convert start ";
+  writeOutLine(kStart, sizeof kStart - 1, input);
   if (flush == Flush::now) return finishOutLine();
-  std::fputs("\n", out_);
   // A failure to buffer it is told now, while errno still explains it.
   startLineWaits_ = !std::ferror(out_);
   noteOutFailure();

@@ -61,6 +61,8 @@ class Console {
 
  private:
   void startOutLine();
+  // Writes start, text and the line's end; finishOutLine() flushes it.
+  void writeOutLine(const char* start, std::size_t startLength, const std::string& text);
   void finishOutLine();
   void noteOutFailure();
 
@@ -70,4 +72,5 @@ class Console {
   bool startLineWaits_ = false;  // a start line is in the standard output's buffer, not yet written
   std::size_t statusShown_ = 0;  // bytes of the status line on the error stream; 0: none
   int outIsTerminal_ = -1;       // whether standard output shows on a terminal too; -1: not asked yet
+  std::string line_;             // room for a start line, kept for the next
 };
