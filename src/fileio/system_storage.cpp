@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "fileio/device.h"
 #include "fileio/temporary_name.h"
 #include "platform/file_handle.h"
+#include "platform/interrupt.h"
 #include "platform/output_folder.h"
 #include "platform/random.h"
 #include "platform/system.h"
@@ -93,6 +95,11 @@ class SystemDevice final : public Device {
   // An input's as its open found it.
   std::int64_t knownSize() override { return inputSize_ != kWritten ? inputSize_ : platform::regularFileSize(fd_); }
   bool close() override {
+    // A file that is to replace another is linked under a temporary name,
+    // closed and moved onto its name in one guarded stretch, so that the
+    // ending signals are held back and let through once for it all.
+    std::optional<platform::TemporaryGuard> guard;
+    if (!broken_ && unnamed_ && replaced_.taken) guard.emplace();
     // A file that lost bytes never takes its name, even when its close
     // goes well.
     if (!broken_ && unnamed_ && !nameUnnamed()) return false;

@@ -21,7 +21,8 @@ void installInterruptCleanup();
 // starts or stops being watched, so that an interruption never acts on it
 // in the middle: on POSIX the ending signals wait until the guard goes; on
 // Windows, where the console's handler runs in a thread of its own, the
-// handler does. Guards do not nest.
+// handler does. A guard may be held inside another: the outermost one
+// decides, and an interruption waits until it goes.
 class TemporaryGuard {
  public:
   TemporaryGuard();

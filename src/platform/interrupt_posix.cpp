@@ -31,7 +31,8 @@ constexpr int kEnding[] = {
 #endif
 };
 
-sigset_t ending;  // those of kEnding the handler took
+sigset_t ending;     // those of kEnding the handler took
+int guardDepth = 0;  // TemporaryGuards held; the signals are blocked by the outermost
 sigset_t beforeGuard;
 
 // The handler reads these; a slot's folder is set before its name, and its
@@ -124,9 +125,13 @@ void installInterruptCleanup() {
 
 // The guards set the calling thread's mask (pthread_sigmask): sigprocmask is
 // unspecified once the process has threads (the workers that decode images).
-TemporaryGuard::TemporaryGuard() { pthread_sigmask(SIG_BLOCK, &ending, &beforeGuard); }
+TemporaryGuard::TemporaryGuard() {
+  if (guardDepth++ == 0) pthread_sigmask(SIG_BLOCK, &ending, &beforeGuard);
+}
 
-TemporaryGuard::~TemporaryGuard() { pthread_sigmask(SIG_SETMASK, &beforeGuard, nullptr); }
+TemporaryGuard::~TemporaryGuard() {
+  if (--guardDepth == 0) pthread_sigmask(SIG_SETMASK, &beforeGuard, nullptr);
+}
 
 int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {

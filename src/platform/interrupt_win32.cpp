@@ -14,6 +14,7 @@ namespace {
 // that guards make, move and remove temporaries is the one the handler
 // takes, so that it never acts on a temporary the main thread is acting on.
 std::mutex lock;
+int guardDepth = 0;  // TemporaryGuards held; the outermost has the lock
 // A run has one temporary at a time, that of the one output it writes; the
 // rest are spare. A temporary that found no slot would be left by an
 // interruption, so there are more than a run can use.
@@ -72,9 +73,13 @@ BOOL WINAPI onControl(DWORD event) {
 
 void installInterruptCleanup() { SetConsoleCtrlHandler(onControl, TRUE); }
 
-TemporaryGuard::TemporaryGuard() { lock.lock(); }
+TemporaryGuard::TemporaryGuard() {
+  if (guardDepth++ == 0) lock.lock();
+}
 
-TemporaryGuard::~TemporaryGuard() { lock.unlock(); }
+TemporaryGuard::~TemporaryGuard() {
+  if (--guardDepth == 0) lock.unlock();
+}
 
 int watchTemporary(const OutputFolder& folder, const char* name) {
   for (int slot = 0; slot < kSlots; ++slot) {

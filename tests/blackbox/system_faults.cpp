@@ -9,6 +9,9 @@
 //   VANTOR_FAIL_CLOSE      close() of a descriptor open for writing closes
 //                          it, then fails with that errno value, as a
 //                          deferred write error (NFS, quota) shows.
+//   VANTOR_SLOW_CLOSE      close() of a descriptor open for writing first
+//                          sleeps that many milliseconds, so that a case can
+//                          send a signal between an output's link and move.
 //   VANTOR_RANDOM_FROM     getentropy() gives that number, then the next
 //                          one, and so on, as 32-bit words, so that a case
 //                          knows the temporary names the program will try.
@@ -49,6 +52,13 @@ long long chosen(const char* name) {
 }
 
 int chosenError(const char* name) { return static_cast<int>(chosen(name)); }
+
+// Sleeps that many milliseconds, signals whose handlers return or not.
+void pause(long long milliseconds) {
+  struct timespec left = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 template <class Function>
 Function next(const char* name) {
@@ -94,6 +104,8 @@ extern "C" int openat(int folder, const char* path, int flags, ...) __attribute_
 
 extern "C" int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
+  const long long slow = chosen("VANTOR_SLOW_CLOSE");
+  if (slow > 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) pause(slow);
   const int error = chosenError("VANTOR_FAIL_CLOSE");
   const bool writing = error != 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
   const int closed = real(fd);
@@ -134,11 +146,7 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 extern "C" int unlinkat(int folder, const char* path, int flags) {
   static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
   const long long slow = chosen("VANTOR_SLOW_REMOVE");
-  if (slow > 0) {
-    struct timespec pause = {static_cast<time_t>(slow / 1000), static_cast<long>(slow % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-  }
+  if (slow > 0) pause(slow);
   const int error = chosenError("VANTOR_FAIL_REMOVE");
   if (error == 0) return real(folder, path, flags);
   errno = error;

@@ -345,6 +345,29 @@ class Replacing(ProgramTest):
                         self.assertEqual(r.status, 2)
                         self.assertEqual(self.files(folder.replace("\\", "/")), [])
 
+    def test_a_signal_while_a_replacement_closes_leaves_the_earlier_file_or_the_new_one_whole(self):
+        # The close is slowed, so that SIGTERM comes once the temporary has a
+        # name and before it is moved onto out/a00.mid: no temporary is left,
+        # and the name has the earlier file or the new one, whole.
+        self.put("a.seq", TUNE)
+        self.put("out/a00.mid", b"from an earlier run")
+        process = subprocess.Popen(Config.program + ["a.seq", "out/"], cwd=self.dir,
+                                   env=self._environment(system_faults(VANTOR_SLOW_CLOSE=1500)),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while not temporaries(self.files("out")) and process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(temporaries(self.files("out")), "no temporary was seen")
+            process.send_signal(signal.SIGTERM)
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            process.kill()
+            process.wait()
+        self.assertEqual(process.returncode, -signal.SIGTERM, stderr)
+        self.assertEqual(self.files("out"), ["a00.mid"])
+        self.assertIn(self.read("out/a00.mid"), [b"from an earlier run", TUNE_MIDI])
+
 
 class WindowsReplacing(ProgramTest):
     @only_on("win32", "Windows' read-only attribute")
