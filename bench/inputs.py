@@ -112,9 +112,11 @@ def _library_folder():
 
 
 def binary_filler(size):
-    """A tar of the system's shared libraries: code, tables and padding of
-    real programs. Libraries above a quarter of size are left out so the
-    filler holds several."""
+    """A tar of the system's shared libraries without its first block: code,
+    tables and padding of real programs, read as plain bytes (a whole tar
+    would be read as an archive, and the sequences put in it would damage
+    it). Libraries above a quarter of size are left out so the filler holds
+    several."""
     buffer = io.BytesIO()
     with tarfile.open(fileobj=buffer, mode="w") as tar:
         for path in sorted(glob.glob(os.path.join(_library_folder(), "*.so*"))):
@@ -126,7 +128,7 @@ def binary_filler(size):
                 continue
             if buffer.tell() >= size:
                 break
-    return clean(filled(buffer.getvalue(), size))
+    return clean(filled(buffer.getvalue()[512:], size))
 
 
 def sequence_of(size):
