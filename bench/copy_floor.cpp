@@ -17,18 +17,9 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
+#include "write_all.h"
 
 namespace {
-
-bool writeAll(int fd, const unsigned char* from, std::size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, from, n);
-    if (put <= 0) return false;
-    from += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 void moveBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
   constexpr std::size_t kStep = 64;

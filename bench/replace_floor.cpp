@@ -24,22 +24,13 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
+#include "write_all.h"
 
 namespace {
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "replace_floor: %s: %s\n", what.c_str(), std::strerror(errno));
   return 1;
-}
-
-bool writeAll(int fd, const unsigned char* from, std::size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, from, n);
-    if (put <= 0) return false;
-    from += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 constexpr std::size_t kFailed = ~std::size_t{0};
