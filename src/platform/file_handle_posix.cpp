@@ -22,6 +22,9 @@ namespace {
 // define, and Linux moves at most this much a call anyway.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
+// A regular file's length; -1 for anything else.
+std::int64_t sizeIfRegular(const struct stat& info) { return S_ISREG(info.st_mode) ? info.st_size : -1; }
+
 }  // namespace
 
 // POSIX lets a directory be opened for reading; the one look at the file
@@ -40,7 +43,7 @@ FileHandle openFile(const std::string& path, std::int64_t& size, int& error) {
     error = EISDIR;
     return kNoFile;
   } else {
-    size = S_ISREG(info.st_mode) ? info.st_size : -1;
+    size = sizeIfRegular(info);
   }
   return fd;
 }
@@ -87,8 +90,7 @@ std::int64_t seekFile(FileHandle file, std::int64_t offset, int whence, int& err
 
 std::int64_t regularFileSize(FileHandle file) {
   struct stat info;
-  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
+  return fstat(file, &info) == 0 ? sizeIfRegular(info) : -1;
 }
 
 // A close that fails has still let the descriptor go (Linux, and POSIX
