@@ -21,12 +21,14 @@ IndexDigits::IndexDigits(long long index) {
   first_ = static_cast<std::size_t>(first - text_);
 }
 
-std::string numberedName(const std::string& stem, long long index) {
+std::string numberedName(const std::string& stem, long long index, const char* suffix) {
   const IndexDigits digits(index);
+  const std::size_t suffixLength = std::char_traits<char>::length(suffix);
   std::string name;
-  name.reserve(stem.size() + digits.size());
+  name.reserve(stem.size() + digits.size() + suffixLength);
   name += stem;
   name.append(digits.data(), digits.size());
+  name.append(suffix, suffixLength);
   return name;
 }
 

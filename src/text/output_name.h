@@ -21,8 +21,9 @@ class IndexDigits {
   std::size_t first_;
 };
 
-// stem followed by index as an output's name writes it: "bgm" and 7 give "bgm07".
-std::string numberedName(const std::string& stem, long long index);
+// stem followed by index as an output's name writes it, then suffix: "bgm"
+// and 7 give "bgm07", with ".mid" "bgm07.mid". One allocation, sized exactly.
+std::string numberedName(const std::string& stem, long long index, const char* suffix = "");
 
 // The index that the rest of name after its first stemLength bytes writes, as
 // numberedName writes one (two digits below 100, else no leading zero); -1

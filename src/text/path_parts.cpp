@@ -99,16 +99,7 @@ std::string outputStem(const std::string& outDir, const std::string& inputName, 
   return stem;
 }
 
-std::string outputPath(const std::string& stem, long long n) {
-  const IndexDigits digits(n);
-  const std::size_t extension = std::char_traits<char>::length(kOutputExtension);
-  std::string path;
-  path.reserve(stem.size() + digits.size() + extension);
-  path += stem;
-  path.append(digits.data(), digits.size());
-  path.append(kOutputExtension, extension);
-  return path;
-}
+std::string outputPath(const std::string& stem, long long n) { return numberedName(stem, n, kOutputExtension); }
 
 std::string outputPath(const std::string& outDir, const std::string& inputName, long long n, LeadByteTest isLead) {
   return outputPath(outputStem(outDir, inputName, isLead), n);
