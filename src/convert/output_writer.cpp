@@ -39,6 +39,7 @@ bool OutputWriter::events(const unsigned char* bytes, std::size_t n) {
 void OutputWriter::sequenceEnd() {
   if (output_) {
     output_->midEnd();
+    input_.requireIntact();  // an output made of bytes the input lost is not kept
     output_->close();
     // Printed only now, so that a path on standard output is a complete file.
     input_.console().putLine(output_->name());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fileio/byte_source.h"
 #include "fileio/temporary_name.h"
 
 // One open file. Faults are reported through the results, with error() the
@@ -39,6 +40,13 @@ class Device {
   // append-only folder), else "".
   virtual std::string abandon() { return {}; }
   virtual int error() const = 0;
+  // The next bytes from the offset, at most n, lent in place of a read and
+  // taken as read (the offset moves past them): valid until the next call
+  // on the device. Empty where the device lends none; read() goes on then.
+  virtual ByteSpan lend(std::size_t) { return {}; }
+  // True when bytes lent were lost after they were lent, the file cut short
+  // under them: they were handed out as zeros.
+  virtual bool lostLent() const { return false; }
 };
 
 class Storage {

@@ -15,6 +15,7 @@ File::File(std::string name, const FileContext& context)
 namespace {
 
 const char kTrackTooLong[] = "track too long for a MIDI file";
+const char kCutShort[] = "cut short while it was read";
 
 // A failure's reason, naming the file it left behind when the system would
 // not remove one: the user is to remove it.
@@ -51,6 +52,7 @@ void File::open(const char* mode) {
   flushed_ = 0;
   if (!buffer_) buffer_ = context_.buffers.take(capacity_);
   next_ = end_ = buffer_.data();
+  held_ = 0;
   atEnd_ = false;
   int error = 0;
   device_ = context_.storage.open(name_, writing_ ? Storage::Mode::write : Storage::Mode::read, error);
@@ -114,6 +116,13 @@ ByteSpan File::readAhead() {
 
 bool File::refill() {
   if (atEnd_) return false;
+  const ByteSpan lent = device_->lend(capacity_);
+  if (!lent.empty()) {
+    next_ = lent.data;
+    end_ = next_ + lent.size;
+    return true;
+  }
+  requireIntact();
   const std::size_t got = device_->read(buffer_.data(), capacity_);
   next_ = buffer_.data();
   end_ = next_ + got;
@@ -143,10 +152,12 @@ bool File::write(const void* buffer, std::size_t n) {
   }
   // The device gets whole buffer loads, at offsets that are multiples of the
   // buffer's size: the system copies page-aligned writes much faster. Bytes
-  // go straight from the caller only when nothing is held back.
+  // go straight from the caller only when nothing is held back and they
+  // start a page as they will in the file: the system copies between
+  // places at different distances into their pages many times slower on
+  // some processors.
   while (n != 0) {
-    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.data());
-    if (held == 0 && n >= capacity_) {
+    if (held_ == 0 && n >= capacity_ && reinterpret_cast<std::uintptr_t>(in) % Buffer::kAlignment == 0) {
       const std::size_t whole = n - n % capacity_;
       if (!device_->write(in, whole)) fail("File::write", device_->error());
       flushed_ += static_cast<std::int64_t>(whole);
@@ -154,27 +165,27 @@ bool File::write(const void* buffer, std::size_t n) {
       n -= whole;
       continue;
     }
-    const std::size_t take = std::min(n, capacity_ - held);
-    copyBytes(end_, in, take);
-    end_ += take;
+    const std::size_t take = std::min(n, capacity_ - held_);
+    copyBytes(buffer_.data() + held_, in, take);
+    held_ += take;
     in += take;
     n -= take;
-    if (held + take == capacity_ && !flushPending()) fail("File::write", device_->error());
+    if (held_ == capacity_ && !flushPending()) fail("File::write", device_->error());
   }
   return true;
 }
 
 bool File::flushPending() {
   if (!writing_) return true;
-  const std::size_t pending = static_cast<std::size_t>(end_ - buffer_.data());
-  end_ = buffer_.data();
+  const std::size_t pending = held_;
+  held_ = 0;
   flushed_ += static_cast<std::int64_t>(pending);
   return pending == 0 || device_->write(buffer_.data(), pending);
 }
 
 std::int64_t File::tell() {
-  if (sequential_) return flushed_ + (end_ - buffer_.data());
-  const std::int64_t held = writing_ ? end_ - buffer_.data() : next_ - end_;
+  if (sequential_) return flushed_ + static_cast<std::int64_t>(held_);
+  const std::int64_t held = writing_ ? static_cast<std::int64_t>(held_) : next_ - end_;
   return device_->tell() + held;
 }
 
@@ -192,6 +203,7 @@ void File::close() {
 
 std::string File::abandon() {
   next_ = end_ = buffer_.data();
+  held_ = 0;
   const std::unique_ptr<Device> device = std::move(device_);
   return device ? device->abandon() : std::string();
 }
@@ -236,6 +248,10 @@ void File::midEnd() {
 }
 
 void File::refuseTrack() { context_.console.reportError(name_, leaving(kTrackTooLong, abandon()).c_str()); }
+
+void File::requireIntact() {
+  if (device_ && device_->lostLent()) fail("File::read", kCutShort);
+}
 
 void File::requireOpen(const char* operation) const {
   if (!device_) throw EMyException(operation);

@@ -75,6 +75,10 @@ class File : public ByteSource {
   ByteSpan readAhead() override;
   // Takes n bytes of readAhead() as read.
   void consume(std::size_t n) override { next_ += n; }
+  // Fails as a read does when bytes handed out were lost after: the input
+  // was cut short under bytes its device lent ("path: cut short while it
+  // was read"). Whatever is made of an input's bytes is kept only after this.
+  void requireIntact();
 
   // Writes the MIDI header chunk and track prologue from the sequence header
   // that follows a signature: read from source, or already collected.
@@ -121,10 +125,11 @@ class File : public ByteSource {
 
   std::size_t capacity_;
   Buffer buffer_;
-  // Reading: bytes read ahead are [next_, end_). Writing: bytes held back are
-  // [buffer_.data(), end_).
-  unsigned char* next_ = nullptr;
-  unsigned char* end_ = nullptr;
+  // Reading: bytes read ahead are [next_, end_), in the buffer or lent by
+  // the device. Writing: bytes held back are the buffer's first held_.
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  std::size_t held_ = 0;
   bool atEnd_ = false;
   // Writing with no seek since the open: the device is at flushed_, the
   // bytes handed to it so far, and the file ends with the bytes held back.

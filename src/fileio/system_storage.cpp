@@ -9,6 +9,11 @@
 // An input is looked at once, when it is opened, and the folder held from
 // an earlier output not again: it is opened anew only where a file cannot
 // be made in it (OutputFolder::reopen).
+// A regular input of a view's length or more is lent from views of it where
+// the system lends them (platform/file_view.h): its bytes are then copied
+// once, into an output, or not at all. A view at a time, the process holds
+// no more of the input than that.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include "fileio/device.h"
 #include "fileio/temporary_name.h"
 #include "platform/file_handle.h"
+#include "platform/file_view.h"
 #include "platform/interrupt.h"
 #include "platform/output_folder.h"
 #include "platform/random.h"
@@ -63,6 +69,8 @@ class SystemDevice final : public Device {
 
   bool openForReading(const std::string& path, int& error) {
     fd_ = platform::openFile(path, inputSize_, error);
+    offset_ = 0;
+    mayLend_ = inputSize_ >= static_cast<std::int64_t>(kViewSize);
     return fd_ != platform::kNoFile;
   }
 
@@ -81,20 +89,48 @@ class SystemDevice final : public Device {
 
   std::size_t read(unsigned char* into, std::size_t n) override {
     int error = 0;
+    if (descriptorBehind_) {
+      // Bytes were lent since the last read: the descriptor is moved past them.
+      if (platform::seekFile(fd_, offset_, SEEK_SET, error) < 0) return broke(error), 0;
+      descriptorBehind_ = false;
+    }
     const std::size_t got = platform::readFile(fd_, into, n, error);
     if (error != 0) broke(error);
+    offset_ += static_cast<std::int64_t>(got);
     return got;
   }
   bool write(const unsigned char* from, std::size_t n) override {
     int error = 0;
     return platform::writeFile(fd_, from, n, error) || broke(error);
   }
-  bool seek(std::int64_t offset) override { return platform::seekFile(fd_, offset, SEEK_SET, error_) >= 0; }
-  std::int64_t seekEnd() override { return platform::seekFile(fd_, 0, SEEK_END, error_); }
-  std::int64_t tell() override { return platform::seekFile(fd_, 0, SEEK_CUR, error_); }
+  bool seek(std::int64_t offset) override { return moved(platform::seekFile(fd_, offset, SEEK_SET, error_)) >= 0; }
+  std::int64_t seekEnd() override { return moved(platform::seekFile(fd_, 0, SEEK_END, error_)); }
+  // An input's offset is kept here, as it moves past bytes lent too.
+  std::int64_t tell() override { return reading() ? offset_ : platform::seekFile(fd_, 0, SEEK_CUR, error_); }
+  ByteSpan lend(std::size_t most) override {
+    if (!mayLend_ || lostLent()) return {};
+    if (view_.empty() || offset_ < viewAt_ || offset_ >= viewAt_ + static_cast<std::int64_t>(view_.size)) {
+      platform::unmapView(view_);
+      if (offset_ >= inputSize_) return {};  // what it has grown by since its open is read
+      viewAt_ = offset_ - offset_ % static_cast<std::int64_t>(platform::viewAlignment());
+      view_ = platform::mapView(fd_, viewAt_,
+                                static_cast<std::size_t>(std::min<std::int64_t>(kViewSize, inputSize_ - viewAt_)));
+      if (view_.empty()) {
+        mayLend_ = false;  // none is lent here: the rest is read
+        return {};
+      }
+    }
+    const std::size_t from = static_cast<std::size_t>(offset_ - viewAt_);
+    const std::size_t n = std::min(most, view_.size - from);
+    offset_ += static_cast<std::int64_t>(n);
+    descriptorBehind_ = true;
+    return {view_.data + from, n};
+  }
+  bool lostLent() const override { return !view_.empty() && platform::viewLost(); }
   // An input's as its open found it.
   std::int64_t knownSize() override { return inputSize_ != kWritten ? inputSize_ : platform::regularFileSize(fd_); }
   bool close() override {
+    platform::unmapView(view_);
     // A file that is to replace another is linked under a temporary name,
     // closed and moved onto its name in one guarded stretch, so that the
     // ending signals are held back and let through once for it all.
@@ -110,6 +146,7 @@ class SystemDevice final : public Device {
     return !folder_.holdsTemporary() || folder_.moveTemporary(name_, error_);
   }
   std::string abandon() override {
+    platform::unmapView(view_);
     if (fd_ != platform::kNoFile) {
       int ignored = 0;
       platform::closeFile(fd_, ignored);
@@ -161,6 +198,16 @@ class SystemDevice final : public Device {
                          [&](const std::string& temporary) { return folder_.linkTemporary(fd_, temporary, error_); });
   }
 
+  bool reading() const { return inputSize_ != kWritten; }
+  // An input's offset after a seek that reached it.
+  std::int64_t moved(std::int64_t offset) {
+    if (offset >= 0 && reading()) {
+      offset_ = offset;
+      descriptorBehind_ = false;
+    }
+    return offset;
+  }
+
   // Has make() take a temporary name that is free; false, with error, when
   // none could be had.
   template <class Make>
@@ -175,10 +222,17 @@ class SystemDevice final : public Device {
   }
 
   static constexpr std::int64_t kWritten = -2;
+  // What a view holds of an input: a few buffer loads, a little memory.
+  static constexpr std::size_t kViewSize = std::size_t{2} << 20;
 
   const RandomSource random_;
   platform::FileHandle fd_ = platform::kNoFile;
   std::int64_t inputSize_ = kWritten;  // opened for reading: its length, or -1 for no regular file
+  std::int64_t offset_ = 0;            // an input's: where the next byte lent or read is
+  bool descriptorBehind_ = false;      // an input's descriptor is not at offset_: bytes were lent since
+  bool mayLend_ = false;               // an input long enough to be lent, and no view refused yet
+  platform::FileView view_;            // of an input, lent now
+  std::int64_t viewAt_ = 0;            // the input's offset where view_ starts
   int error_ = 0;
   bool broken_ = false;              // a read or write failed: what was written is lost
   platform::OutputFolder folder_;    // of a file written, holding its temporary

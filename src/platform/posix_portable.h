@@ -9,4 +9,5 @@
 #undef AT_EMPTY_PATH  // linking a file by its descriptor
 #undef O_PATH         // a folder held for its names alone
 #undef O_TMPFILE      // files without a name
+#undef MAP_POPULATE   // a view's pages entered at once
 #endif

@@ -897,6 +897,22 @@ class FailingClose(ProgramTest):
         self.assertEqual(self.read("out/b00.mid"), b"from an earlier run")
 
 
+class InputCutShort(ProgramTest):
+    def test_an_input_cut_short_while_read_fails_keeping_the_outputs_made_before(self):
+        # A long input is read through views of it where the system lends
+        # them; one cut short under them reads as zeros from there, which no
+        # output is made of, and the run does not crash.
+        unended = sd.SIGNATURE + sd.header() + b"\x40" * (2 << 20)
+        self.put("long.seq", TUNE + bytes((512 << 10) - len(TUNE)) + unended)
+        self.mkdir("out")
+        r = self.run_program("long.seq", "out/", env=system_faults(VANTOR_CUT_VIEWED=1 << 20))
+        self.assertEqual(r.stdout, self.lines("convert start long.seq", "out/long00.mid"))
+        self.assertEqual(r.stderr, self.lines("long.seq: cut short while it was read"))
+        self.assertEqual(r.status, 2)
+        self.assertEqual(self.files("out"), ["long00.mid"])
+        self.assertEqual(self.read("out/long00.mid"), TUNE_MIDI)
+
+
 class UnnamedFiles(ProgramTest):
     @only_on("linux", "files without a name are Linux's")
     def test_an_output_takes_a_named_temporary_where_the_system_has_no_unnamed_files(self):

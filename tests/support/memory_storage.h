@@ -23,6 +23,12 @@ class MemoryStorage : public Storage {
     std::int64_t readFailsAt = INT64_MAX;
     // A write fails when the file would grow past this many bytes (bytes up to it are kept).
     std::int64_t writeFailsPast = INT64_MAX;
+    // Reads of a file are lends of spans this long from where it lies, as
+    // views of a file on disk are (0: reads).
+    std::size_t lendSpan = 0;
+    // Bytes lent are lost, as under a file cut short, once a span has been
+    // lent past this offset: the device says so and lends no more.
+    std::int64_t lentLostPast = INT64_MAX;
     bool seekFails = false;
     bool closeFails = false;
     int error = EIO;

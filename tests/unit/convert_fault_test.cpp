@@ -68,6 +68,25 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
        {},
        {7, 64}},
       {"close fault", [](auto& f) { f.closeFails = true; }, "File::close", "out/in00.mid: " + eio, {}},
+      // An output finished from bytes lent after the loss is not kept,
+      // though (in spans of 64) no further lend comes before its end.
+      {"lent bytes lost at the end of the second sequence",
+       [](auto& f) {
+         f.lendSpan = 64;
+         f.lentLostPast = 2000;
+       },
+       "File::read",
+       "in.bin: cut short while it was read",
+       {"out/in00.mid"},
+       {7, 64}},
+      {"lent bytes lost in the first sequence",
+       [](auto& f) {
+         f.lendSpan = 64;
+         f.lentLostPast = 500;
+       },
+       "File::read",
+       "in.bin: cut short while it was read",
+       {}},
   };
   TestFiles files;
   for (const Case& c : cases) {

@@ -217,6 +217,50 @@ TEST_F(FileTest, EveryLoadStartsOnAPageBoundaryInABufferKeptForTheNextFile) {
   }
 }
 
+TEST_F(FileTest, ALongInputReadsTheSameThroughSpansSeeksLongReadsAndGrowth) {
+  // Longer than the system lends at a time (where it lends views of files),
+  // and no multiple of a page.
+  const std::string input = path("long.bin");
+  Bytes bytes((std::size_t{5} << 20) + 4097);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+  writeBytes(input, bytes);
+  for (std::size_t size : {std::size_t{4099}, FileContext::kDefaultBufferSize}) {
+    File file(input, onDisk(size));
+    file.open("rb");
+    Bytes got;
+    for (ByteSpan span = file.readAhead(); !span.empty(); span = file.readAhead()) {
+      ASSERT_LE(span.size, size);
+      got.insert(got.end(), span.data, span.data + span.size);
+      file.consume(span.size);
+    }
+    EXPECT_TRUE(got == bytes) << "buffer " << size;
+    // Back to just before a view's edge, then a read across it.
+    const std::size_t edge = (std::size_t{2} << 20) - 5;
+    ASSERT_EQ(file.seek(static_cast<std::int64_t>(edge)), 0);
+    unsigned char ten[10];
+    ASSERT_TRUE(file.read(ten, sizeof ten));
+    EXPECT_TRUE(Bytes(ten, ten + 10) == Bytes(bytes.begin() + edge, bytes.begin() + edge + 10)) << "buffer " << size;
+    // A read longer than the buffer goes on where the spans left off.
+    Bytes big(3 << 20);
+    ASSERT_TRUE(file.read(big.data(), big.size()));
+    EXPECT_TRUE(big == Bytes(bytes.begin() + edge + 10, bytes.begin() + edge + 10 + big.size())) << "buffer " << size;
+  }
+  // What the file grew by after its open is read too.
+  File file(input, onDisk());
+  file.open("rb");
+  const Bytes added(1000, 0x5A);
+  {
+    std::ofstream more(input, std::ios::binary | std::ios::app);
+    more.write(reinterpret_cast<const char*>(added.data()), static_cast<std::streamsize>(added.size()));
+  }
+  Bytes got;
+  for (ByteSpan span = file.readAhead(); !span.empty(); span = file.readAhead()) {
+    got.insert(got.end(), span.data, span.data + span.size);
+    file.consume(span.size);
+  }
+  EXPECT_TRUE(got == concat({bytes, added}));
+}
+
 TEST(BufferPoolTest, AnInputAndItsOutputGiveTheirBuffersToTheNextInputAndOutput) {
   // Two files open at once, so the pool keeps two: the run maps its memory
   // once, not once for each input.
@@ -332,6 +376,26 @@ TEST_F(FileTest, OutputsOneAfterAnotherWriteFromOnePageAlignedBuffer) {
   ASSERT_EQ(storage.addresses.size(), 6u);
   for (const unsigned char* from : storage.addresses) EXPECT_EQ(from, storage.addresses[0]);
   EXPECT_TRUE(onPageBoundary(storage.addresses[0]));
+}
+
+TEST_F(FileTest, ALongWriteGoesStraightFromTheCallerOnlyFromAPageBoundary) {
+  // The system copies between places at different distances into their
+  // pages many times slower on some processors: such bytes go through the
+  // page-aligned buffer.
+  WriteAddressStorage storage;
+  const Buffer bytes(3 * 4096);
+  for (std::size_t skew : {std::size_t{0}, std::size_t{22}}) {
+    storage.addresses.clear();
+    File output("a.mid", contextFor(storage, 4096));
+    output.open("wb");
+    output.write(bytes.data() + skew, 2 * 4096);
+    output.close();
+    ASSERT_FALSE(storage.addresses.empty());
+    for (const unsigned char* from : storage.addresses) {
+      EXPECT_TRUE(onPageBoundary(from)) << "skew " << skew;
+      EXPECT_EQ(from == bytes.data(), skew == 0) << "skew " << skew;
+    }
+  }
 }
 
 // A disk that takes no more bytes, made by an in-memory storage.
