@@ -44,9 +44,11 @@ class Device {
   // taken as read (the offset moves past them): valid until the next call
   // on the device. Empty where the device lends none; read() goes on then.
   virtual ByteSpan lend(std::size_t) { return {}; }
-  // True when bytes lent were lost after they were lent, the file cut short
-  // under them: they were handed out as zeros.
-  virtual bool lostLent() const { return false; }
+  // Why bytes lent were lost after they were lent, and handed out as zeros:
+  // kCutShort for a file cut short under them, else the errno value of the
+  // system's failure to read them (a failing disk); 0 while none were.
+  static constexpr int kCutShort = -1;
+  virtual int lentLost() const { return 0; }
 };
 
 class Storage {

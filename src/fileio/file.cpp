@@ -250,7 +250,9 @@ void File::midEnd() {
 void File::refuseTrack() { context_.console.reportError(name_, leaving(kTrackTooLong, abandon()).c_str()); }
 
 void File::requireIntact() {
-  if (device_ && device_->lostLent()) fail("File::read", kCutShort);
+  const int lost = device_ ? device_->lentLost() : 0;
+  if (lost == Device::kCutShort) fail("File::read", kCutShort);
+  if (lost != 0) fail("File::read", lost);
 }
 
 void File::requireOpen(const char* operation) const {

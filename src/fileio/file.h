@@ -75,9 +75,10 @@ class File : public ByteSource {
   ByteSpan readAhead() override;
   // Takes n bytes of readAhead() as read.
   void consume(std::size_t n) override { next_ += n; }
-  // Fails as a read does when bytes handed out were lost after: the input
-  // was cut short under bytes its device lent ("path: cut short while it
-  // was read"). Whatever is made of an input's bytes is kept only after this.
+  // Fails as a read does when bytes handed out were lost after they were
+  // lent by the device: the input was cut short under them ("path: cut
+  // short while it was read") or the disk failed to give them. Whatever is
+  // made of an input's bytes is kept only after this.
   void requireIntact();
 
   // Writes the MIDI header chunk and track prologue from the sequence header

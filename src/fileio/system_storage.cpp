@@ -108,7 +108,7 @@ class SystemDevice final : public Device {
   // An input's offset is kept here, as it moves past bytes lent too.
   std::int64_t tell() override { return reading() ? offset_ : platform::seekFile(fd_, 0, SEEK_CUR, error_); }
   ByteSpan lend(std::size_t most) override {
-    if (!mayLend_ || lostLent()) return {};
+    if (!mayLend_ || lentLost() != 0) return {};
     if (view_.empty() || offset_ < viewAt_ || offset_ >= viewAt_ + static_cast<std::int64_t>(view_.size)) {
       platform::unmapView(view_);
       if (offset_ >= inputSize_) return {};  // what it has grown by since its open is read
@@ -126,7 +126,12 @@ class SystemDevice final : public Device {
     descriptorBehind_ = true;
     return {view_.data + from, n};
   }
-  bool lostLent() const override { return !view_.empty() && platform::viewLost(); }
+  int lentLost() const override {
+    if (view_.empty() || !platform::viewLost()) return 0;
+    // A page the file still holds was lost to the disk, not to a cut.
+    const std::int64_t now = platform::regularFileSize(fd_);
+    return now >= viewAt_ + static_cast<std::int64_t>(view_.size) ? EIO : kCutShort;
+  }
   // An input's as its open found it.
   std::int64_t knownSize() override { return inputSize_ != kWritten ? inputSize_ : platform::regularFileSize(fd_); }
   bool close() override {

@@ -2,6 +2,7 @@
 #define _FILE_OFFSET_BITS 64
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,7 +21,8 @@ namespace {
 std::atomic<std::uintptr_t> viewStart{0};
 std::atomic<std::uintptr_t> viewEnd{0};
 std::atomic<bool> lost{false};
-std::atomic<bool> lent{false};  // one view at a time
+std::atomic<bool> probing{false};  // the handler is being tried out
+std::atomic<bool> lent{false};     // one view at a time
 std::uintptr_t pageSize = 0;
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free, "the signal handler reads these");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes it");
@@ -38,6 +40,14 @@ void onBusError(int signal, siginfo_t* info, void*) {
       return;
     }
   }
+  if (probing.load()) {
+    // Told a wrong place: the probe's page is mended, and no view is lent.
+    const std::uintptr_t page = viewStart.load();
+    if (mmap(reinterpret_cast<void*>(page), pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        MAP_FAILED) {
+      return;
+    }
+  }
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -45,8 +55,31 @@ void onBusError(int signal, siginfo_t* info, void*) {
   raise(signal);  // for one sent from outside; a fault meets the default again when the access is retried
 }
 
+// Whether the system tells the place of a lost page: a page of file past
+// its end, met once. (An emulator has been seen to tell a wrong one.)
+bool lossesTold(FileHandle file) {
+  struct stat info;
+  if (fstat(file, &info) != 0) return false;
+  const off_t end = info.st_size - info.st_size % static_cast<off_t>(pageSize);
+  void* probe = mmap(nullptr, 2 * pageSize, PROT_READ, MAP_PRIVATE, file, end);
+  if (probe == MAP_FAILED) return false;
+  const auto page = reinterpret_cast<std::uintptr_t>(probe) + pageSize;  // wholly past the end
+  lost.store(false);
+  viewStart.store(page);
+  viewEnd.store(page + pageSize);
+  probing.store(true);
+  static_cast<void>(*reinterpret_cast<volatile const unsigned char*>(page + 1));
+  probing.store(false);
+  viewEnd.store(0);
+  viewStart.store(0);
+  munmap(probe, 2 * pageSize);
+  const bool told = lost.load();
+  lost.store(false);
+  return told;
+}
+
 // Views are lent only once their loss can be told from a crash.
-bool guardViews() {
+bool guardViews(FileHandle file) {
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return false;
   pageSize = static_cast<std::uintptr_t>(page);
@@ -54,7 +87,7 @@ bool guardViews() {
   action.sa_sigaction = onBusError;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  return sigaction(SIGBUS, &action, nullptr) == 0;
+  return sigaction(SIGBUS, &action, nullptr) == 0 && lossesTold(file);
 }
 
 }  // namespace
@@ -65,9 +98,13 @@ std::size_t viewAlignment() {
 }
 
 FileView mapView(FileHandle file, std::int64_t offset, std::size_t size) {
-  static const bool guarded = guardViews();
   bool taken = false;
-  if (!guarded || size == 0 || !lent.compare_exchange_strong(taken, true)) return {};
+  if (size == 0 || !lent.compare_exchange_strong(taken, true)) return {};
+  static const bool guarded = guardViews(file);
+  if (!guarded) {
+    lent.store(false);
+    return {};
+  }
   int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
   flags |= MAP_POPULATE;  // its pages are entered at once, not met one fault at a time

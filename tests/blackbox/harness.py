@@ -43,15 +43,26 @@ def system_faults(**errors):
     """The environment that preloads the library of system faults into the
     program, each of its variables given an errno value
     (VANTOR_REFUSE_UNNAMED=errno.EINVAL, ...); skips where there is none."""
-    if Config.preload is None:
+    return _preloading(Config.preload, {name: str(error) for name, error in errors.items()})
+
+
+def cut_viewed(length):
+    """The environment that preloads the library beside the system faults'
+    which cuts a file the program maps to length bytes; skips where there
+    is none."""
+    library = Config.preload and os.path.join(os.path.dirname(Config.preload), "libvantor_cut_viewed.so")
+    return _preloading(library, {"VANTOR_CUT_VIEWED": str(length)})
+
+
+def _preloading(library, env):
+    if library is None:
         raise unittest.SkipTest("needs the library of system faults (--preload), built on Linux")
-    env = {name: str(error) for name, error in errors.items()}
     if Config.qemu:
         # qemu's own loader would refuse the target's library: QEMU_SET_ENV
         # gives the variable to the emulated program alone.
-        env["QEMU_SET_ENV"] = "LD_PRELOAD=" + Config.preload
+        env["QEMU_SET_ENV"] = "LD_PRELOAD=" + library
     else:
-        env["LD_PRELOAD"] = Config.preload
+        env["LD_PRELOAD"] = library
     # The sanitizers' runtime then comes second among the libraries loaded.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     return env

@@ -29,16 +29,11 @@
 //   VANTOR_THREADS_FAIL    pthread_create() fails with EAGAIN once that many
 //                          threads have started (-1: from the first), as
 //                          under a limit on processes.
-//   VANTOR_CUT_VIEWED      mmap() of a regular file longer than that many
-//                          bytes maps it, then cuts the file to that
-//                          length, as another program may while it is read.
 //   VANTOR_THREADS_SEEN    a path: each thread the program starts adds a
 //                          line to that file.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,7 +41,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,21 +113,6 @@ extern "C" int close(int fd) {
   errno = error;
   return -1;
 }
-
-extern "C" void* mmap64(void* at, std::size_t length, int protection, int flags, int fd, off_t offset) {
-  static const auto real = next<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap64");
-  void* mapped = real(at, length, protection, flags, fd, offset);
-  const long long cut = chosen("VANTOR_CUT_VIEWED");
-  struct stat info;
-  if (mapped != MAP_FAILED && cut > 0 && fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size > cut) {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (truncate(self, cut) != 0) std::abort();  // the case would show nothing
-  }
-  return mapped;
-}
-extern "C" void* mmap(void*, std::size_t, int, int, int, off_t) __attribute__((alias("mmap64")));
 
 extern "C" int getentropy(void* buffer, std::size_t length) {
   static const auto real = next<int (*)(void*, std::size_t)>("getentropy");

@@ -62,7 +62,7 @@ class MemoryDevice : public Device {
     return at_ = static_cast<std::int64_t>(length());
   }
   ByteSpan lend(std::size_t most) override {
-    if (files_ || faults_.lendSpan == 0 || lostLent() || at_ >= static_cast<std::int64_t>(size_)) return {};
+    if (files_ || faults_.lendSpan == 0 || lentLost() != 0 || at_ >= static_cast<std::int64_t>(size_)) return {};
     const std::size_t n = std::min({most, faults_.lendSpan, size_ - static_cast<std::size_t>(at_)});
     const ByteSpan span{data_ + at_, n};
     at_ += static_cast<std::int64_t>(n);
@@ -70,7 +70,7 @@ class MemoryDevice : public Device {
     lentTo_ = std::max(lentTo_, at_);
     return span;
   }
-  bool lostLent() const override { return lentTo_ > faults_.lentLostPast; }
+  int lentLost() const override { return lentTo_ > faults_.lentLostPast ? kCutShort : 0; }
   std::int64_t tell() override { return at_; }
   std::int64_t knownSize() override { return static_cast<std::int64_t>(length()); }
   bool close() override {

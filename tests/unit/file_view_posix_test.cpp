@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/file_view.h"
@@ -16,6 +19,10 @@ namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+
+// Where the system would not tell the place of a lost page (an emulator
+// has told a wrong one), no view is lent and inputs are read.
+const char kNoViews[] = "no views lent here: the system does not tell where a page of one was lost";
 
 class FileViewTest : public TempDirTest {
  protected:
@@ -43,6 +50,7 @@ class FileViewTest : public TempDirTest {
 TEST_F(FileViewTest, AViewHoldsTheFilesBytesFromItsOffset) {
   ASSERT_GE(openPages(4), 0);
   view_ = platform::mapView(fd_, static_cast<std::int64_t>(page_), 2 * page_);
+  if (view_.empty()) GTEST_SKIP() << kNoViews;
   ASSERT_EQ(view_.size, 2 * page_);
   for (std::size_t i = 0; i < view_.size; ++i) {
     ASSERT_EQ(view_.data[i], static_cast<unsigned char>((page_ + i) * 7 + 3)) << i;
@@ -60,7 +68,7 @@ TEST_F(FileViewTest, AViewHoldsTheFilesBytesFromItsOffset) {
 TEST_F(FileViewTest, AFileCutShortUnderAViewReadsAsZerosAndIsTold) {
   ASSERT_GE(openPages(4), 0);
   view_ = platform::mapView(fd_, 0, 4 * page_);
-  ASSERT_FALSE(view_.empty());
+  if (view_.empty()) GTEST_SKIP() << kNoViews;
   EXPECT_FALSE(platform::viewLost());
   EXPECT_EQ(view_.data[page_ - 1], static_cast<unsigned char>((page_ - 1) * 7 + 3));
   ASSERT_EQ(truncate(name_.c_str(), static_cast<off_t>(page_)), 0);
@@ -75,33 +83,46 @@ TEST_F(FileViewTest, AFileCutShortUnderAViewReadsAsZerosAndIsTold) {
   EXPECT_FALSE(platform::viewLost());
 }
 
-TEST_F(FileViewTest, AnInputCutShortUnderItsViewFailsAsAReadNamingIt) {
+TEST_F(FileViewTest, AnInputWhoseViewLostPagesFailsAsAReadNamingIt) {
+  // A page lost where the file still reaches is the disk's failure to give
+  // it: made here by the file growing back to its length after the loss.
   const std::string input = path("long.bin");
-  writeBytes(input, Bytes(std::size_t{3} << 20, 0x40));
-  File file(input, onDisk());
-  file.open("rb");
-  ByteSpan span = file.readAhead();
-  ASSERT_EQ(span.size, FileContext::kDefaultBufferSize);
-  ASSERT_EQ(truncate(input.c_str(), 4096), 0);
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < span.size; ++i) sum += span.data[i];
-  EXPECT_EQ(sum, 4096u * 0x40);  // the rest read as zeros
-  file.consume(span.size);
-  CaptureStderr();
-  EXPECT_EQ(thrownText([&] { file.readAhead(); }), "File::read");
-  EXPECT_EQ(GetCapturedStderr(), input + ": cut short while it was read\n");
+  const Bytes bytes(std::size_t{3} << 20, 0x40);
+  ASSERT_GE(openPages(1), 0);
+  view_ = platform::mapView(fd_, 0, page_);
+  if (view_.empty()) GTEST_SKIP() << kNoViews;
+  platform::unmapView(view_);
+  for (bool grownBack : {false, true}) {
+    writeBytes(input, bytes);
+    File file(input, onDisk());
+    file.open("rb");
+    ByteSpan span = file.readAhead();
+    ASSERT_EQ(span.size, FileContext::kDefaultBufferSize);
+    ASSERT_EQ(truncate(input.c_str(), 4096), 0);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < span.size; ++i) sum += span.data[i];
+    EXPECT_EQ(sum, 4096u * 0x40);  // the rest read as zeros
+    if (grownBack) writeBytes(input, bytes);
+    file.consume(span.size);
+    CaptureStderr();
+    EXPECT_EQ(thrownText([&] { file.readAhead(); }), "File::read");
+    EXPECT_EQ(GetCapturedStderr(),
+              input + ": " + (grownBack ? std::strerror(EIO) : "cut short while it was read") + "\n");
+  }
 }
 
-TEST(FileViewDeathTest, ABusErrorOutsideAnyViewStillEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        // The handler is in place once a view has been asked for.
-        platform::FileView none = platform::mapView(-1, 0, 4096);
-        platform::unmapView(none);
-        raise(SIGBUS);
-      },
-      testing::KilledBySignal(SIGBUS), "");
+TEST_F(FileViewTest, ABusErrorOutsideAnyViewStillEndsTheProcess) {
+  ASSERT_GE(openPages(2), 0);
+  view_ = platform::mapView(fd_, 0, page_);  // the handler is in place from the first view
+  if (view_.empty()) GTEST_SKIP() << kNoViews;
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGBUS);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << status;
 }
 
 }  // namespace
