@@ -1,11 +1,11 @@
-// The floor of a copy by a program that reads what it writes: reads FILE in
-// vantor's blocks into a page-aligned buffer and writes its bytes to OUT at
-// the distance an output stands from its input (the MIDI prologue is longer
-// than the header it stands for), through a second page-aligned buffer
-// filled by 64-byte moves and written in whole blocks, as vantor's outputs
-// are. Nothing is searched or converted, so no reading converter can copy
-// faster; the benchmark shows vantor's copy against it beside `cp`, which
-// copies inside the system without reading.
+// The floor of a copy by a program that reads what it writes: reads FILE
+// through vantor's File, in the same spans from the same views or buffer
+// loads, and writes its bytes to OUT at the distance an output stands from
+// its input (the MIDI prologue is longer than the header it stands for),
+// through a page-aligned buffer filled by 64-byte moves and written in whole
+// blocks, as vantor's outputs are. Nothing is searched or converted, so
+// vantor cannot copy faster; the benchmark shows vantor's copy against it
+// beside `cp`, which copies inside the system without reading.
 //
 //   copy_floor FILE OUT [DISTANCE]   DISTANCE in bytes, 22 by default
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
+#include "fileio/my_exception.h"
 #include "write_all.h"
 
 namespace {
@@ -35,34 +36,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::size_t distance = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 22;
-  const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  Console console(stdout, stderr);
+  BufferPool buffers;
+  File in(argv[1], FileContext{systemStorage(), console, buffers});
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (in < 0 || out < 0) {
-    std::perror(in < 0 ? argv[1] : argv[2]);
+  if (out < 0) {
+    std::perror(argv[2]);
     return 1;
   }
   const std::size_t size = FileContext::kDefaultBufferSize;
-  const Buffer read(size);
   const Buffer held(size);
   std::size_t heldBytes = distance % size;
   std::memset(held.data(), 0, heldBytes);
-  for (;;) {
-    const ssize_t got = ::read(in, read.data(), size);
-    if (got < 0) {
-      std::perror(argv[1]);
-      return 1;
-    }
-    if (got == 0) break;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const std::size_t take = std::min(static_cast<std::size_t>(got) - at, size - heldBytes);
-      moveBytes(held.data() + heldBytes, read.data() + at, take);
-      heldBytes += take;
-      at += take;
-      if (heldBytes == size) {
-        if (!writeAll(out, held.data(), size)) return std::perror(argv[2]), 1;
-        heldBytes = 0;
+  try {
+    in.open("rb");
+    for (ByteSpan span = in.readAhead(); !span.empty(); span = in.readAhead()) {
+      for (std::size_t at = 0; at < span.size;) {
+        const std::size_t take = std::min(span.size - at, size - heldBytes);
+        moveBytes(held.data() + heldBytes, span.data + at, take);
+        heldBytes += take;
+        at += take;
+        if (heldBytes == size) {
+          if (!writeAll(out, held.data(), size)) return std::perror(argv[2]), 1;
+          heldBytes = 0;
+        }
       }
+      in.consume(span.size);
     }
+  } catch (const EMyException&) {
+    return 1;  // File has said why
   }
   if (!writeAll(out, held.data(), heldBytes) || ::close(out) != 0) return std::perror(argv[2]), 1;
   return 0;

@@ -1,8 +1,8 @@
-// The limit of one thread for a scan on this machine: reads a file in blocks
-// of vantor's size into a page-aligned buffer, as vantor does, and runs the
-// search for the pair that begins a signature over each block, stepping past
-// every place found, and does nothing else. A scan cannot be faster than this
-// with one thread; the benchmark times vantor against it.
+// The limit of one thread for a scan on this machine: reads a file through
+// vantor's File, in the same spans from the same views or buffer loads, and
+// runs the search for the pair that begins a signature over each span,
+// stepping past every place found, and does nothing else. A scan cannot be
+// faster than this with one thread; the benchmark times vantor against it.
 //
 //   scan_limit FILE [PATH]     prints the number of places found and the path
 //
@@ -14,6 +14,7 @@
 #include "convert/pair_finder.h"
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
+#include "fileio/my_exception.h"
 #include "fileio/seq_format.h"
 
 int main(int argc, char** argv) {
@@ -32,31 +33,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     return 2;
   }
-  std::FILE* fp = std::fopen(argv[1], "rb");
-  if (!fp) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::setvbuf(fp, nullptr, _IONBF, 0);  // read straight into the block, as vantor does
-  const Buffer block(FileContext::kDefaultBufferSize);
+  Console console(stdout, stderr);
+  BufferPool buffers;
+  File input(argv[1], FileContext{systemStorage(), console, buffers});
   const PairFinder finder{{seq::kSignature[0], seq::kSignature[1]}};
   unsigned long long places = 0;
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), fp);
-    const unsigned char* at = block.data();
-    std::size_t left = got;
-    for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {
-      ++places;
-      at += i + 1;
-      left -= i + 1;
+  try {
+    input.open("rb");
+    for (ByteSpan span = input.readAhead(); !span.empty(); span = input.readAhead()) {
+      const unsigned char* at = span.data;
+      std::size_t left = span.size;
+      for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {
+        ++places;
+        at += i + 1;
+        left -= i + 1;
+      }
+      input.consume(span.size);
     }
-    if (got < block.size()) break;
-  }
-  const bool failed = std::ferror(fp) != 0;
-  std::fclose(fp);
-  if (failed) {
-    std::fprintf(stderr, "%s: read failed\n", argv[1]);
-    return 1;
+  } catch (const EMyException&) {
+    return 1;  // File has said why
   }
   std::printf("%llu places where a signature can begin (%s path)\n", places, path->name);
   return 0;
