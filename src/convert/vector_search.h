@@ -55,7 +55,10 @@ VANTOR_VECTOR_TARGET inline bool anyInStep(const Splats<V, K>& s, const unsigned
 }
 
 // How far ahead the memory is asked for: the processor's own prefetching
-// alone left the search at about half the memory's speed.
+// alone left the search at about half the memory's speed. It is asked for
+// past the span's end too (a prefetch never faults): what follows a span is
+// most often the next one, in a view of a file above all, and the spans of
+// a disc image's sectors are shorter than the distance.
 constexpr std::size_t kAhead = 4096;
 constexpr std::size_t kCacheLine = 64;
 
@@ -65,13 +68,11 @@ template <class V, std::size_t K>
 VANTOR_VECTOR_TARGET std::size_t firstStep(const Splats<V, K>& s, const unsigned char* data, std::size_t n) {
   constexpr std::size_t step = 4 * V::kWidth;
   std::size_t i = 0;
-  for (; i + kAhead + step + 1 <= n; i += step) {
-    for (std::size_t line = 0; line < step; line += kCacheLine) {
-      __builtin_prefetch(data + i + kAhead + line);
-    }
-    if (anyInStep(s, data + i)) return i;
-  }
   for (; i + step + 1 <= n; i += step) {
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(data) + i + kAhead;
+    for (std::size_t line = 0; line < step; line += kCacheLine) {
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
+    }
     if (anyInStep(s, data + i)) return i;
   }
   return i;
