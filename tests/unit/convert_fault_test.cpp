@@ -40,6 +40,13 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
     std::vector<std::string> kept;
     std::vector<std::size_t> bufferSizes = {7, 64, FileContext::kDefaultBufferSize};
   };
+  // The input lent in spans of 64, lost once a span passes past.
+  const auto lentLostPast = [](std::int64_t past) {
+    return [past](MemoryStorage::Faults& f) {
+      f.lendSpan = 64;
+      f.lentLostPast = past;
+    };
+  };
   const Case cases[] = {
       {"read fault in the second sequence",
        [](auto& f) { f.readFailsAt = 1500; },
@@ -71,19 +78,13 @@ TEST(ConvertFaultTest, AFaultLeavesTheOutputsNameAsItWasAndKeepsTheFinishedOnes)
       // An output finished from bytes lent after the loss is not kept,
       // though (in spans of 64) no further lend comes before its end.
       {"lent bytes lost at the end of the second sequence",
-       [](auto& f) {
-         f.lendSpan = 64;
-         f.lentLostPast = 2000;
-       },
+       lentLostPast(2000),
        "File::read",
        "in.bin: cut short while it was read",
        {"out/in00.mid"},
        {7, 64}},
       {"lent bytes lost in the first sequence",
-       [](auto& f) {
-         f.lendSpan = 64;
-         f.lentLostPast = 500;
-       },
+       lentLostPast(500),
        "File::read",
        "in.bin: cut short while it was read",
        {}},
