@@ -27,9 +27,10 @@ std::uintptr_t pageSize = 0;
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free, "the signal handler reads these");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes it");
 
-// Only async-signal-safe calls: this runs inside a signal handler. A page
-// of the view that was lost is replaced with zeros and the loss noted, and
-// the access that met it goes on. Any other SIGBUS is a fault of the
+// This runs inside a signal handler: it makes system calls alone (mmap,
+// sigaction, raise) and touches only the atomics above. A page of the view
+// that was lost is replaced with zeros and the loss noted, and the access
+// that met it goes on. Any other SIGBUS is a fault of the
 // program's own and ends it, as it would have without this handler.
 void onBusError(int signal, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
