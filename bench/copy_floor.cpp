@@ -17,7 +17,7 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
-#include "fileio/my_exception.h"
+#include "read_as_vantor.h"
 #include "write_all.h"
 
 namespace {
@@ -36,9 +36,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::size_t distance = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 22;
-  Console console(stdout, stderr);
-  BufferPool buffers;
-  File in(argv[1], FileContext{systemStorage(), console, buffers});
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     std::perror(argv[2]);
@@ -48,24 +45,22 @@ int main(int argc, char** argv) {
   const Buffer held(size);
   std::size_t heldBytes = distance % size;
   std::memset(held.data(), 0, heldBytes);
-  try {
-    in.open("rb");
-    for (ByteSpan span = in.readAhead(); !span.empty(); span = in.readAhead()) {
-      for (std::size_t at = 0; at < span.size;) {
-        const std::size_t take = std::min(span.size - at, size - heldBytes);
-        moveBytes(held.data() + heldBytes, span.data + at, take);
-        heldBytes += take;
-        at += take;
-        if (heldBytes == size) {
-          if (!writeAll(out, held.data(), size)) return std::perror(argv[2]), 1;
-          heldBytes = 0;
-        }
+  bool written = true;
+  const bool read = readAsVantor(argv[1], [&](ByteSpan span) {
+    for (std::size_t at = 0; at < span.size;) {
+      const std::size_t take = std::min(span.size - at, size - heldBytes);
+      moveBytes(held.data() + heldBytes, span.data + at, take);
+      heldBytes += take;
+      at += take;
+      if (heldBytes == size) {
+        if (!(written = writeAll(out, held.data(), size))) return false;
+        heldBytes = 0;
       }
-      in.consume(span.size);
     }
-  } catch (const EMyException&) {
-    return 1;  // File has said why
-  }
+    return true;
+  });
+  if (!written) return std::perror(argv[2]), 1;
+  if (!read) return 1;
   if (!writeAll(out, held.data(), heldBytes) || ::close(out) != 0) return std::perror(argv[2]), 1;
   return 0;
 }

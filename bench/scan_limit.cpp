@@ -12,10 +12,8 @@
 #include <cstring>
 
 #include "convert/pair_finder.h"
-#include "fileio/buffer_pool.h"
-#include "fileio/file.h"
-#include "fileio/my_exception.h"
 #include "fileio/seq_format.h"
+#include "read_as_vantor.h"
 
 int main(int argc, char** argv) {
   const PairFinder::Path* path = &PairFinder::best();
@@ -33,26 +31,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     return 2;
   }
-  Console console(stdout, stderr);
-  BufferPool buffers;
-  File input(argv[1], FileContext{systemStorage(), console, buffers});
   const PairFinder finder{{seq::kSignature[0], seq::kSignature[1]}};
   unsigned long long places = 0;
-  try {
-    input.open("rb");
-    for (ByteSpan span = input.readAhead(); !span.empty(); span = input.readAhead()) {
-      const unsigned char* at = span.data;
-      std::size_t left = span.size;
-      for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {
-        ++places;
-        at += i + 1;
-        left -= i + 1;
-      }
-      input.consume(span.size);
+  const bool read = readAsVantor(argv[1], [&](ByteSpan span) {
+    const unsigned char* at = span.data;
+    std::size_t left = span.size;
+    for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {
+      ++places;
+      at += i + 1;
+      left -= i + 1;
     }
-  } catch (const EMyException&) {
-    return 1;  // File has said why
-  }
+    return true;
+  });
+  if (!read) return 1;  // File has said why
   std::printf("%llu places where a signature can begin (%s path)\n", places, path->name);
   return 0;
 }
