@@ -18,9 +18,9 @@ makes itself, and prints the ratios and vantor's peak memory:
   copy          256 MiB holding one sequence without an end of track (so nearly
                 every byte is copied), against cp FILE OUT, and beside it
                 the floor of a copy that reads what it writes (copy_floor
-                FILE OUT: the same reads and aligned whole-block writes at
-                the output's distance from its input, nothing searched),
-                whose own ratio to cp is shown
+                FILE OUT: the same reads and writes as vantor's, at the
+                output's distance from its input, nothing searched), whose
+                own ratio to cp is shown
   ecm           a 256 MiB raw disc image (mode 1) as an ECM image, against the
                 floor of its decoding (ecm_floor FILE: the same reads, each
                 sector's EDC and ECC rebuilt and the image's EDC, nothing else)

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   }
   const PairFinder finder{{seq::kSignature[0], seq::kSignature[1]}};
   unsigned long long places = 0;
-  const bool read = readAsVantor(argv[1], [&](ByteSpan span) {
+  const VantorFiles files;
+  const bool read = readAsVantor(files.context, argv[1], [&](ByteSpan span) {
     const unsigned char* at = span.data;
     std::size_t left = span.size;
     for (std::size_t i = finder.find(at, left, *path); i != left; i = finder.find(at, left, *path)) {

@@ -20,6 +20,12 @@ class Device {
   virtual std::size_t read(unsigned char* into, std::size_t n) = 0;
   // True when all n bytes were written.
   virtual bool write(const unsigned char* from, std::size_t n) = 0;
+  // firstN bytes at first, then secondN at second, as one write where the
+  // system takes one; true when all were written.
+  virtual bool writeGathered(const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                             std::size_t secondN) {
+    return write(first, firstN) && write(second, secondN);
+  }
   // To an absolute offset; true on success.
   virtual bool seek(std::int64_t offset) = 0;
   // To the end; the offset there, or -1 on a fault.

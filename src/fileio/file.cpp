@@ -151,19 +151,31 @@ bool File::write(const void* buffer, std::size_t n) {
     return true;
   }
   // The device gets whole buffer loads, at offsets that are multiples of the
-  // buffer's size: the system copies page-aligned writes much faster. Bytes
-  // go straight from the caller only when nothing is held back and they
-  // start a page as they will in the file: the system copies between
-  // places at different distances into their pages many times slower on
-  // some processors.
+  // buffer's size: the system copies page-aligned writes much faster. The
+  // caller's bytes, a load or more, go straight after the bytes held back
+  // where the processor copies them as fast as from the buffer: where they
+  // stand as far into their page as they will in the file, or where it
+  // copies any distance fast (see skewedCopiesFast).
+  bool straight = sequential_;
   while (n != 0) {
-    if (held_ == 0 && n >= capacity_ && reinterpret_cast<std::uintptr_t>(in) % Buffer::kAlignment == 0) {
-      const std::size_t whole = n - n % capacity_;
-      if (!device_->write(in, whole)) fail("File::write", device_->error());
-      flushed_ += static_cast<std::int64_t>(whole);
-      in += whole;
-      n -= whole;
-      continue;
+    const std::int64_t at = flushed_ + static_cast<std::int64_t>(held_);
+    if (straight && n >= capacity_ &&
+        (context_.skewedCopiesFast ||
+         (reinterpret_cast<std::uintptr_t>(in) - static_cast<std::uintptr_t>(at)) % Buffer::kAlignment == 0)) {
+      const std::size_t whole = (held_ + n) - (held_ + n) % capacity_;
+      const std::size_t fromCaller = whole - held_;
+      if (device_->writeGathered(buffer_.data(), held_, in, fromCaller)) {
+        flushed_ += static_cast<std::int64_t>(whole);
+        held_ = 0;
+        in += fromCaller;
+        n -= fromCaller;
+        continue;
+      }
+      // The system could not read the caller's bytes: they were lent by an
+      // input and lost under the write (its file cut short). Copied here
+      // instead, their loss is met where the input's device tells it.
+      if (device_->error() != EFAULT || !device_->seek(flushed_)) fail("File::write", device_->error());
+      straight = false;
     }
     const std::size_t take = std::min(n, capacity_ - held_);
     copyBytes(buffer_.data() + held_, in, take);

@@ -10,6 +10,7 @@
 #include "fileio/device.h"
 #include "fileio/midi_format.h"
 #include "fileio/seq_format.h"
+#include "platform/processor.h"
 #include "text/console.h"
 
 // What a File is given besides its name: where its bytes live, where its
@@ -26,6 +27,10 @@ struct FileContext {
   // The longest track a write may make: what the length field holds. Tests
   // lower it to show the refusal without writing gigabytes.
   std::int64_t maxTrackLength = midi::kMaxTrackLength;
+  // Whether bytes a write takes from the caller, at another distance into
+  // their page than they will stand at in the file, may go straight to the
+  // system: only where the processor copies them as fast as aligned ones.
+  bool skewedCopiesFast = platform::skewedCopiesAreFast();
 };
 
 // One named binary byte stream, used for the input being scanned and for each

@@ -103,6 +103,16 @@ class SystemDevice final : public Device {
     int error = 0;
     return platform::writeFile(fd_, from, n, error) || broke(error);
   }
+  bool writeGathered(const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                     std::size_t secondN) override {
+    int error = 0;
+    if (platform::writeFileGathered(fd_, first, firstN, second, secondN, error)) return true;
+    // The system could not read the caller's bytes (lent by an input, and
+    // lost under the write): the file has lost nothing, and they may be
+    // written again from where it stood.
+    if (error == EFAULT) return error_ = error, false;
+    return broke(error);
+  }
   bool seek(std::int64_t offset) override { return moved(platform::seekFile(fd_, offset, SEEK_SET, error_)) >= 0; }
   std::int64_t seekEnd() override { return moved(platform::seekFile(fd_, 0, SEEK_END, error_)); }
   // An input's offset is kept here, as it moves past bytes lent too.

@@ -26,6 +26,10 @@ FileHandle openFile(const std::string& path, std::int64_t& size, int& error);
 std::size_t readFile(FileHandle file, unsigned char* into, std::size_t n, int& error);
 // True when all n bytes were written.
 bool writeFile(FileHandle file, const unsigned char* from, std::size_t n, int& error);
+// The first firstN bytes at first, then the secondN at second, in one call
+// where the system takes a gathered write; true when all were written.
+bool writeFileGathered(FileHandle file, const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                       std::size_t secondN, int& error);
 // Moves to offset from whence (SEEK_SET, SEEK_CUR, SEEK_END), 64-bit;
 // returns the offset reached, or -1.
 std::int64_t seekFile(FileHandle file, std::int64_t offset, int whence, int& error);

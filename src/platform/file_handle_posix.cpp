@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,26 @@ bool writeFile(FileHandle file, const unsigned char* from, std::size_t n, int& e
     }
   }
   return true;
+}
+
+bool writeFileGathered(FileHandle file, const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                       std::size_t secondN, int& error) {
+  while (firstN > 0 && firstN + secondN <= kMostPerCall) {
+    iovec parts[2] = {{const_cast<unsigned char*>(first), firstN}, {const_cast<unsigned char*>(second), secondN}};
+    const ssize_t put = ::writev(file, parts, 2);
+    if (put <= 0) {
+      if (put < 0 && errno == EINTR) continue;
+      error = put == 0 ? EIO : errno;
+      return false;
+    }
+    const std::size_t fromFirst = std::min(static_cast<std::size_t>(put), firstN);
+    first += fromFirst;
+    firstN -= fromFirst;
+    second += static_cast<std::size_t>(put) - fromFirst;
+    secondN -= static_cast<std::size_t>(put) - fromFirst;
+  }
+  // What is left, or too much for one call, goes in plain writes.
+  return writeFile(file, first, firstN, error) && writeFile(file, second, secondN, error);
 }
 
 std::int64_t seekFile(FileHandle file, std::int64_t offset, int whence, int& error) {

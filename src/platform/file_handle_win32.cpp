@@ -120,6 +120,12 @@ bool writeFile(FileHandle file, const unsigned char* from, std::size_t n, int& e
   return true;
 }
 
+// The C runtime has no gathered write: the two parts go one after the other.
+bool writeFileGathered(FileHandle file, const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                       std::size_t secondN, int& error) {
+  return writeFile(file, first, firstN, error) && writeFile(file, second, secondN, error);
+}
+
 std::int64_t seekFile(FileHandle file, std::int64_t offset, int whence, int& error) {
   const std::int64_t at = _lseeki64(file, offset, whence);
   if (at < 0) error = errno;

@@ -338,29 +338,54 @@ TEST_F(FileTest, AFileTheSystemWillNotRemoveIsNamedWithTheReason) {
   }
 }
 
-// Keeps where each write came from, and nothing else.
+// Keeps where each write came from and the bytes written, at the offsets
+// written to; a gathered write can be made to fail, as the system's does
+// when it cannot read the caller's bytes, after taking some of them.
 class WriteAddressStorage : public Storage {
  public:
   std::unique_ptr<Device> open(const std::string&, Mode, int&) override {
-    return std::make_unique<AddressDevice>(addresses);
+    return std::make_unique<AddressDevice>(*this);
   }
   std::vector<const unsigned char*> addresses;
+  std::vector<unsigned char> bytes;
+  std::size_t gatheredFailsAfter = SIZE_MAX;  // bytes a gathered write takes before it fails, once
+  int gathered = 0;                           // gathered writes asked for
 
  private:
   class AddressDevice : public Device {
    public:
-    explicit AddressDevice(std::vector<const unsigned char*>& addresses) : addresses_(addresses) {}
+    explicit AddressDevice(WriteAddressStorage& storage) : storage_(storage) {}
     std::size_t read(unsigned char*, std::size_t) override { return 0; }
-    bool write(const unsigned char* from, std::size_t) override { return addresses_.push_back(from), true; }
-    bool seek(std::int64_t) override { return true; }
+    bool write(const unsigned char* from, std::size_t n) override {
+      storage_.addresses.push_back(from);
+      if (storage_.bytes.size() < at_ + n) storage_.bytes.resize(at_ + n);
+      std::memcpy(storage_.bytes.data() + at_, from, n);
+      at_ += n;
+      return true;
+    }
+    bool writeGathered(const unsigned char* first, std::size_t firstN, const unsigned char* second,
+                       std::size_t secondN) override {
+      ++storage_.gathered;
+      const std::size_t takes = storage_.gatheredFailsAfter;
+      if (takes >= firstN + secondN) return Device::writeGathered(first, firstN, second, secondN);
+      storage_.gatheredFailsAfter = SIZE_MAX;
+      const std::size_t ofFirst = std::min(takes, firstN);
+      write(first, ofFirst);
+      write(second, takes - ofFirst);
+      error_ = EFAULT;
+      return false;
+    }
+    bool seek(std::int64_t offset) override { return at_ = static_cast<std::size_t>(offset), true; }
     std::int64_t seekEnd() override { return 0; }
-    std::int64_t tell() override { return 0; }
+    std::int64_t tell() override { return static_cast<std::int64_t>(at_); }
     std::int64_t knownSize() override { return -1; }
     bool close() override { return true; }
-    int error() const override { return 0; }
+    int error() const override { return error_; }
 
    private:
-    std::vector<const unsigned char*>& addresses_;
+    WriteAddressStorage& storage_;
+    std::size_t at_ = 0;
+    int error_ = 0;
   };
 };
 
@@ -378,23 +403,75 @@ TEST_F(FileTest, OutputsOneAfterAnotherWriteFromOnePageAlignedBuffer) {
   EXPECT_TRUE(onPageBoundary(storage.addresses[0]));
 }
 
-TEST_F(FileTest, ALongWriteGoesStraightFromTheCallerOnlyFromAPageBoundary) {
+// A page-aligned block of n bytes, each its offset's pattern.
+Buffer patterned(std::size_t n, unsigned factor) {
+  Buffer block(n);
+  for (std::size_t i = 0; i < n; ++i) block.data()[i] = static_cast<unsigned char>(i * factor + 1);
+  return block;
+}
+
+TEST_F(FileTest, ALongWriteGoesStraightFromTheCallerOnlyWhereItsBytesCopyFast) {
   // The system copies between places at different distances into their
-  // pages many times slower on some processors: such bytes go through the
-  // page-aligned buffer.
-  WriteAddressStorage storage;
-  const Buffer bytes(3 * 4096);
-  for (std::size_t skew : {std::size_t{0}, std::size_t{22}}) {
-    storage.addresses.clear();
-    File output("a.mid", contextFor(storage, 4096));
+  // pages many times slower on some processors: there such bytes go
+  // through the page-aligned buffer. A load they complete goes straight,
+  // after the bytes held back, where they stand as far into their page as
+  // they will in the file, or where the processor copies any distance fast.
+  struct Case {
+    std::size_t held, skew;
+    bool fast, straight;
+  };
+  const Case cases[] = {
+      {0, 0, false, true},   {0, 22, false, false}, {22, 22, false, true},
+      {22, 0, false, false}, {22, 0, true, true},   {5, 3000, true, true},
+  };
+  const Buffer source = patterned(4 * 4096, 13);
+  const std::size_t n = 2 * 4096 + 100;
+  for (const Case& c : cases) {
+    const std::string what =
+        "held " + std::to_string(c.held) + ", skew " + std::to_string(c.skew) + (c.fast ? ", fast" : "");
+    WriteAddressStorage storage;
+    FileContext context = contextFor(storage, 4096);
+    context.skewedCopiesFast = c.fast;
+    File output("a.mid", context);
     output.open("wb");
-    output.write(bytes.data() + skew, 2 * 4096);
+    output.write(source.data(), c.held);
+    const unsigned char* caller = source.data() + c.skew;
+    output.write(caller, n);
     output.close();
-    ASSERT_FALSE(storage.addresses.empty());
+    std::vector<unsigned char> expected(source.data(), source.data() + c.held);
+    expected.insert(expected.end(), caller, caller + n);
+    EXPECT_EQ(storage.bytes, expected) << what;
+    bool fromCaller = false;
     for (const unsigned char* from : storage.addresses) {
-      EXPECT_TRUE(onPageBoundary(from)) << "skew " << skew;
-      EXPECT_EQ(from == bytes.data(), skew == 0) << "skew " << skew;
+      if (from >= source.data() && from < source.data() + source.size()) {
+        fromCaller = true;
+      } else {
+        EXPECT_TRUE(onPageBoundary(from)) << what;
+      }
     }
+    EXPECT_EQ(fromCaller, c.straight) << what;
+  }
+}
+
+TEST_F(FileTest, CallersBytesTheSystemCannotReadAreWrittenAgainThroughTheBuffer) {
+  // Bytes lent by an input whose file is cut short under the write: the
+  // system stops where it cannot read them. The File writes them again,
+  // copied, where the copy meets the loss as the input tells it.
+  const Buffer source = patterned(3 * 4096, 7);
+  for (std::size_t takes : {std::size_t{0}, std::size_t{10}, std::size_t{3000}}) {
+    WriteAddressStorage storage;
+    storage.gatheredFailsAfter = takes;
+    FileContext context = contextFor(storage, 4096);
+    context.skewedCopiesFast = true;
+    File output("a.mid", context);
+    output.open("wb");
+    output.write(source.data(), 22);
+    output.write(source.data() + 1, 2 * 4096);
+    output.close();
+    std::vector<unsigned char> expected(source.data(), source.data() + 22);
+    expected.insert(expected.end(), source.data() + 1, source.data() + 1 + 2 * 4096);
+    EXPECT_EQ(storage.bytes, expected) << "taken " << takes;
+    EXPECT_EQ(storage.gathered, 1) << "taken " << takes;  // the rest of the write goes through the buffer
   }
 }
 

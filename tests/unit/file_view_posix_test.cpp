@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -109,6 +110,39 @@ TEST_F(FileViewTest, AnInputWhoseViewLostPagesFailsAsAReadNamingIt) {
     EXPECT_EQ(GetCapturedStderr(),
               input + ": " + (grownBack ? std::strerror(EIO) : "cut short while it was read") + "\n");
   }
+}
+
+TEST_F(FileViewTest, AWriteFromAViewCutShortUnderItFailsTheInputNotTheOutput) {
+  // The system's own copy of a write meets the lost pages first, where no
+  // signal tells it: the output writes them again, copied, and the input
+  // then fails as cut short.
+  const std::string input = path("long.bin");
+  const std::string output = path("out.mid");
+  ASSERT_GE(openPages(1), 0);
+  view_ = platform::mapView(fd_, 0, page_);
+  if (view_.empty()) GTEST_SKIP() << kNoViews;
+  platform::unmapView(view_);
+  writeBytes(input, Bytes(std::size_t{3} << 20, 0x40));
+  File in(input, onDisk());
+  in.open("rb");
+  const ByteSpan span = in.readAhead();
+  ASSERT_EQ(span.size, FileContext::kDefaultBufferSize);
+  ASSERT_EQ(truncate(input.c_str(), 4096), 0);
+  FileContext straight = onDisk();
+  straight.skewedCopiesFast = true;
+  File out(output, straight);
+  out.open("wb");
+  const unsigned char held[22] = {};
+  out.write(held, sizeof held);
+  out.write(span.data, span.size);
+  out.close();
+  Bytes expected(sizeof held + span.size, 0);
+  std::fill(expected.begin() + sizeof held, expected.begin() + sizeof held + 4096, 0x40);
+  EXPECT_EQ(readBytes(output), expected);
+  in.consume(span.size);
+  CaptureStderr();
+  EXPECT_EQ(thrownText([&] { in.requireIntact(); }), "File::read");
+  EXPECT_EQ(GetCapturedStderr(), input + ": cut short while it was read\n");
 }
 
 TEST_F(FileViewTest, ABusErrorOutsideAnyViewStillEndsTheProcess) {
