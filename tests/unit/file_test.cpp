@@ -357,6 +357,7 @@ class WriteAddressStorage : public Storage {
     explicit AddressDevice(WriteAddressStorage& storage) : storage_(storage) {}
     std::size_t read(unsigned char*, std::size_t) override { return 0; }
     bool write(const unsigned char* from, std::size_t n) override {
+      if (n == 0) return true;
       storage_.addresses.push_back(from);
       if (storage_.bytes.size() < at_ + n) storage_.bytes.resize(at_ + n);
       std::memcpy(storage_.bytes.data() + at_, from, n);
