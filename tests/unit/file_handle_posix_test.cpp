@@ -1,7 +1,7 @@
 // The run's files on POSIX descriptors: a read or write goes on through the
 // transfers a pipe cuts short and through signals whose handlers return
 // (installed without SA_RESTART, so that a call waiting fails with EINTR),
-// until every byte has moved or the input ends.
+// until every byte has moved or the input ends; a gathered write as well.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -63,27 +63,38 @@ TEST_F(FileHandleTest, AReadGoesOnThroughShortTransfersAndSignalsToTheEnd) {
 }
 
 TEST_F(FileHandleTest, AWriteGoesOnThroughShortTransfersAndSignalsToTheLastByte) {
-  // Far more than the pipe holds, so that the write waits for the reader.
+  // Far more than the pipe holds, so that the write waits for the reader;
+  // a gathered write's first part too, so that a short transfer ends in it.
   std::vector<unsigned char> sent(4 << 20);
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i * 7 + i / 4096);
-  const pthread_t writer = pthread_self();
-  std::vector<unsigned char> got;
-  std::thread reader([&] {
-    std::vector<unsigned char> part(64 * 1024);
-    for (bool first = true;; first = false) {
-      if (first) interrupt(writer);
-      const ssize_t n = read(ends_[0], part.data(), part.size());
-      if (n <= 0) break;
-      got.insert(got.end(), part.begin(), part.begin() + n);
+  for (std::size_t firstPart : {std::size_t{0}, std::size_t{22}, std::size_t{1} << 20}) {
+    if (ends_[1] < 0) {
+      ASSERT_EQ(pipe(ends_), 0);
     }
-  });
-  int error = 0;
-  const bool written = platform::writeFile(ends_[1], sent.data(), sent.size(), error);
-  close(ends_[1]);
-  ends_[1] = -1;
-  reader.join();
-  EXPECT_TRUE(written) << std::strerror(error);
-  EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size();
+    const pthread_t writer = pthread_self();
+    std::vector<unsigned char> got;
+    std::thread reader([&] {
+      std::vector<unsigned char> part(64 * 1024);
+      for (bool first = true;; first = false) {
+        if (first) interrupt(writer);
+        const ssize_t n = read(ends_[0], part.data(), part.size());
+        if (n <= 0) break;
+        got.insert(got.end(), part.begin(), part.begin() + n);
+      }
+    });
+    int error = 0;
+    const bool written = firstPart == 0
+                             ? platform::writeFile(ends_[1], sent.data(), sent.size(), error)
+                             : platform::writeFileGathered(ends_[1], sent.data(), firstPart, sent.data() + firstPart,
+                                                           sent.size() - firstPart, error);
+    close(ends_[1]);
+    ends_[1] = -1;
+    reader.join();
+    close(ends_[0]);
+    ends_[0] = -1;
+    EXPECT_TRUE(written) << std::strerror(error) << ", gathered after " << firstPart;
+    EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size() << ", gathered after " << firstPart;
+  }
 }
 
 }  // namespace
