@@ -39,5 +39,10 @@ endif()
 # What the Debian package depends on, which dpkg-shlibdeps cannot work out
 # from the target's libraries here: what it gives the native build with the
 # same release's compiler, C library and zlib (GCC 12, glibc 2.36, zlib
-# 1.2.13), whose symbol versions are the same on these processors.
-set(VANTOR_DEB_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 10.2), zlib1g (>= 1:1.2.11.dfsg)")
+# 1.2.13), whose symbol versions are the same on these processors; with the
+# C++ runtime linked in, the C library and zlib alone.
+if(VANTOR_STATIC_RUNTIME)
+  set(VANTOR_DEB_DEPENDS "libc6 (>= 2.34), zlib1g (>= 1:1.2.11.dfsg)")
+else()
+  set(VANTOR_DEB_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 10.2), zlib1g (>= 1:1.2.11.dfsg)")
+endif()

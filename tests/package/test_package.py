@@ -280,7 +280,7 @@ class Package(unittest.TestCase):
         # build the fixed list for its target).
         depends = {d.split()[0] for d in dpkg_deb("--field", deb, "Depends").split(",")}
         needed = elf_needed(os.path.join(root, "usr", PROGRAM["posix"]))
-        self.assertLessEqual({"libc6", "libstdc++6"}, depends)
+        self.assertLessEqual({"libc6", "zlib1g"}, depends)
         self.assertLessEqual({package_of_library(name) for name in needed}, depends, needed)
 
         # mode, owner, size, date, time, name
