@@ -10,7 +10,8 @@
 // an interruption, so no run of vantor that keeps the same promise can be
 // faster; the benchmark times vantor's runs over many small files against it.
 //
-//   replace_floor FOLDER FILE...   writes FOLDER/NAME.floor for each FILE, NAME its last part
+//   replace_floor FOLDER FILE...   writes FOLDER/NAME00.mid for each FILE, NAME its last part
+//                                  without its extension
 #define _FILE_OFFSET_BITS 64
 
 #include <fcntl.h>
@@ -89,8 +90,13 @@ int main(int argc, char** argv) {
     if (in < 0) return fail(argv[i]);
     std::size_t got = readBlock(in, block);
     if (got == kFailed) return fail(argv[i]);
+    // The name vantor gives the file's first sequence, so that the folder
+    // holds entries of the same lengths and its lookups do the same work.
     const char* slash = std::strrchr(argv[i], '/');
-    const std::string name = std::string(slash ? slash + 1 : argv[i]) + ".floor";
+    std::string name(slash ? slash + 1 : argv[i]);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    name += "00.mid";
 
     struct stat old;
     bool taken = true;
