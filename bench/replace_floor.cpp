@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[i], '/');
     std::string name(slash ? slash + 1 : argv[i]);
     const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (dot != std::string::npos) name.resize(dot);
     name += "00.mid";
 
     struct stat old;
