@@ -10,8 +10,7 @@
 // an interruption, so no run of vantor that keeps the same promise can be
 // faster; the benchmark times vantor's runs over many small files against it.
 //
-//   replace_floor FOLDER FILE...   writes FOLDER/NAME00.mid for each FILE, NAME its last part
-//                                  without its extension
+//   replace_floor FOLDER FILE...   writes FOLDER/NAME00.mid for each FILE, NAME its base name
 #define _FILE_OFFSET_BITS 64
 
 #include <fcntl.h>
@@ -25,6 +24,7 @@
 
 #include "fileio/buffer_pool.h"
 #include "fileio/file.h"
+#include "text/path_parts.h"
 #include "write_all.h"
 
 namespace {
@@ -92,11 +92,7 @@ int main(int argc, char** argv) {
     if (got == kFailed) return fail(argv[i]);
     // The name vantor gives the file's first sequence, so that the folder
     // holds entries of the same lengths and its lookups do the same work.
-    const char* slash = std::strrchr(argv[i], '/');
-    std::string name(slash ? slash + 1 : argv[i]);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.resize(dot);
-    name += "00.mid";
+    const std::string name = outputPath("", argv[i], 0);
 
     struct stat old;
     bool taken = true;
